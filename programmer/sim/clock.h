@@ -6,13 +6,13 @@
 namespace sim {
 
 class clock {
-public:
+  public:
     uint64_t now_ns() const { return now_ns_; }
     void advance_ns(uint64_t ns) { now_ns_ += ns; }
     void advance_us(uint64_t us) { now_ns_ += us * 1000; }
     void reset() { now_ns_ = 0; }
 
-private:
+  private:
     uint64_t now_ns_ = 0;
 };
 

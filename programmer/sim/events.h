@@ -9,7 +9,11 @@
 
 namespace sim {
 
-struct halt_event {};  // the endless stop
+// The endless stop. `registers_cleared`: the general registers were wiped first (a nested
+// exception or a failed stack check).
+struct halt_event {
+    bool registers_cleared = false;
+};
 
 struct reset_event {};  // a reset through the reset register or the power-management chip
 
