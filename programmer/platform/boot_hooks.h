@@ -13,6 +13,10 @@ void prog_state_init();
 // Opens the storage device's physical partitions: 1 on success, 0 on failure.
 uint32_t prog_storage_init();
 
+// The USB device stack's boot hook, called once by the hardware initialisation, long before
+// prog_usb_start.
+void prog_usb_boot_hook();
+
 // Starts the USB bulk transport; returns once the host has configured the device.
 void prog_usb_start();
 
