@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <android/hidl/base/1.0/types.h>
+#include <hidl/HidlSupport.h>
+#include <hidl/Status.h>
+#include <utils/RefBase.h>
+
+namespace android {
+namespace hidl {
+namespace base {
+namespace V1_0 {
+
+// The root of every interface. It has no data members, so that it stays at the start of the
+// interfaces derived from it.
+struct IBase : virtual public ::android::RefBase {
+    static const char* descriptor;
+
+    virtual bool isRemote() const { return false; }
+
+    using interfaceChain_cb =
+        std::function<void(const ::android::hardware::hidl_vec<::android::hardware::hidl_string>&)>;
+    virtual ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb);
+
+    virtual ::android::hardware::Return<void> debug(
+        const ::android::hardware::hidl_handle& fd,
+        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options);
+
+    using interfaceDescriptor_cb = std::function<void(const ::android::hardware::hidl_string&)>;
+    virtual ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb);
+
+    using getHashChain_cb = std::function<void(
+        const ::android::hardware::hidl_vec<::android::hardware::hidl_array<uint8_t, 32>>&)>;
+    virtual ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb);
+
+    virtual ::android::hardware::Return<void> setHALInstrumentation();
+
+    virtual ::android::hardware::Return<bool> linkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient, uint64_t cookie);
+
+    virtual ::android::hardware::Return<void> ping();
+
+    using getDebugInfo_cb = std::function<void(const DebugInfo&)>;
+    virtual ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb);
+
+    virtual ::android::hardware::Return<void> notifySyspropsChanged();
+
+    virtual ::android::hardware::Return<bool> unlinkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient);
+
+    static ::android::hardware::Return<::android::sp<IBase>> castFrom(
+        const ::android::sp<IBase>& parent, bool emitError = false);
+};
+
+// "[class or subclass of <descriptor>]@remote" or "@local"; "[null]" for null.
+std::string toString(const ::android::sp<IBase>& o);
+
+// The 32-byte digest of the base interface's definition.
+extern const uint8_t kIBaseHash[32];
+
+}  // namespace V1_0
+}  // namespace base
+}  // namespace hidl
+}  // namespace android
