@@ -1,0 +1,221 @@
+// Runs on the emulated board as the image would run on the chip, through the real entry code,
+// vectors and runtime, and reports what it finds through semihosting. It stands in for the
+// platform: its own main control and error entries.
+#include <cstddef>
+#include <cstdint>
+
+#include "programmer/arm/rt_format.h"
+#include "programmer/arm/selftest/semihosting.h"
+#include "programmer/hw/cpu.h"
+
+extern "C" {
+void boot_entry();
+void boot_vectors();
+[[noreturn]] void sbl1_main_ctl(void* shared_data);
+[[noreturn]] void boot_undefined_instruction_c_handler();
+[[noreturn]] void boot_swi_c_handler();
+[[noreturn]] void boot_prefetch_abort_c_handler();
+[[noreturn]] void boot_data_abort_c_handler();
+[[noreturn]] void boot_reserved_c_handler();
+[[noreturn]] void boot_irq_c_handler();
+[[noreturn]] void boot_fiq_c_handler();
+[[noreturn]] void boot_clib_fatal_c_handler();
+[[noreturn]] void stack_guard_fail();
+void* memset(void*, int, size_t);
+extern uint32_t __stack_chk_guard;
+}
+
+namespace {
+
+using selftest::write0;
+
+// Survive the restart: loaded once, never cleared by start-up (zero-valued, so kept out of .bss
+// by name).
+#define SURVIVES_RESTART __attribute__((section(".data.survives_restart")))
+SURVIVES_RESTART volatile uint32_t boot_count = 0;
+SURVIVES_RESTART volatile uint32_t failures = 0;
+SURVIVES_RESTART volatile uint32_t checks = 0;
+volatile uint32_t data_word = 0x600dda7a;
+char data_text[] = "initialised";
+// Start-up must clear this on every boot.
+volatile uint32_t bss_words[8];
+
+void check(bool ok, const char* what) {
+    checks = checks + 1;
+    if (!ok) {
+        failures = failures + 1;
+    }
+    char line[160];
+    rt_snprintf(line, sizeof line, "%s: %s\n", ok ? "ok" : "FAIL", what);
+    write0(line);
+}
+
+void report_value(const char* name, uint32_t value) {
+    char line[80];
+    rt_snprintf(line, sizeof line, "  %s = 0x%08lx\n", name, static_cast<unsigned long>(value));
+    write0(line);
+}
+
+uint32_t word_at(uint32_t addr) {
+    return *reinterpret_cast<volatile uint32_t*>(addr);
+}
+
+uint32_t branch_target(uint32_t addr) {
+    const uint32_t insn = word_at(addr);
+    const int32_t offset = static_cast<int32_t>(insn << 8) >> 6;  // imm24 * 4, sign-extended
+    return addr + 8 + static_cast<uint32_t>(offset);
+}
+
+bool is_branch(uint32_t insn) {
+    return (insn & 0xff000000) == 0xea000000;
+}
+
+uint32_t addr_of(void (*fn)()) {
+    return reinterpret_cast<uint32_t>(fn);
+}
+
+void check_layout() {
+    uint32_t vbar;
+    asm volatile("mrc p15, 0, %0, c12, c0, 0" : "=r"(vbar));
+    report_value("VBAR", vbar);
+    check(vbar == 0x8006000, "VBAR holds 0x8006000");
+    check(addr_of(boot_vectors) == 0x8006000, "the vector table is linked at 0x8006000");
+
+    // Reset: ldr pc, [pc, #imm] to a literal holding the entry point.
+    const uint32_t reset = word_at(0x8006000);
+    check((reset & 0xfffff000) == 0xe59ff000 &&
+              word_at(0x8006008 + (reset & 0xfff)) == addr_of(boot_entry),
+          "reset vector jumps through a literal to boot_entry");
+    bool all_branches = true;
+    for (uint32_t v = 1; v < 8; ++v) {
+        all_branches = all_branches && is_branch(word_at(0x8006000 + 4 * v));
+    }
+    check(all_branches, "vectors 1-7 are ARM branches");
+    check(branch_target(0x8006008) == addr_of(boot_swi_c_handler) &&
+              branch_target(0x8006014) == addr_of(boot_reserved_c_handler) &&
+              branch_target(0x8006018) == addr_of(boot_irq_c_handler) &&
+              branch_target(0x800601c) == addr_of(boot_fiq_c_handler),
+          "supervisor call, reserved, IRQ and FIQ go to their error entries");
+
+    hw::cpu_mode_regs m;
+    hw::cpu_dump_all_modes(&m);
+    report_value("cpsr", m.cpsr);
+    report_value("svc sp", m.svc_sp);
+    check((m.cpsr & 0x1f) == 0x13, "main control runs in supervisor mode");
+    check((m.cpsr & 0xc0) == 0xc0, "IRQ and FIQ are masked");
+    check(m.svc_sp > 0x8056000 && m.svc_sp <= 0x8058000, "supervisor stack below 0x8058000");
+    check(m.irq_sp == 0x8058000, "IRQ stack pointer at 0x8058000");
+    check(m.fiq_sp == 0x8058000, "FIQ stack pointer at 0x8058000");
+    check(m.und_sp == 0x805a000, "undefined-mode stack pointer at 0x805a000");
+    check(m.abt_sp == 0x805c000, "abort-mode stack pointer at 0x805c000");
+
+    check(data_word == 0x600dda7a && data_text[0] == 'i' && data_text[10] == 'd',
+          ".data holds its initial values");
+    const auto data_addr = reinterpret_cast<uint32_t>(&data_word);
+    const auto bss_addr = reinterpret_cast<uint32_t>(&bss_words[0]);
+    check(
+        data_addr >= 0x805c000 && bss_addr > data_addr && bss_addr + sizeof bss_words <= 0x807e000,
+        ".data and .bss lie in the read-write region");
+}
+
+[[noreturn]] void restart() {
+    for (volatile uint32_t& w : bss_words) {
+        w = 0xdeadbeef;
+    }
+    boot_count = 1;
+    write0("restarting through the reset vector\n");
+    asm volatile("dsb sy\n\tisb sy" ::: "memory");
+    reinterpret_cast<void (*)()>(0x8006000)();
+    __builtin_unreachable();
+}
+
+// Overruns its own buffer: the guard must catch it before the function returns.
+volatile size_t overrun_length = 32;
+
+__attribute__((noinline)) int smash() {
+    char buf[16];
+    memset(buf, 0x55, overrun_length);
+    return buf[3];
+}
+
+[[noreturn]] void unexpected(uint32_t code) {
+    char line[64];
+    rt_snprintf(line, sizeof line, "FAIL: unexpected exception, code %lu\n",
+                static_cast<unsigned long>(code));
+    write0(line);
+    selftest::exit_with(100 + code);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t __stack_chk_guard = 0xe7c1a5d3;
+
+void sbl1_main_ctl(void*) {
+    if (boot_count == 0) {
+        write0("flash programmer image self-test\n");
+        check_layout();
+        restart();
+    }
+    bool cleared = true;
+    for (volatile uint32_t& w : bss_words) {
+        cleared = cleared && w == 0;
+    }
+    check(cleared, ".bss zeroed by start-up (after a restart that left it dirty)");
+    write0("executing an undefined instruction\n");
+    asm volatile(".word 0xe7f000f0");  // udf #0
+    unexpected(0);
+}
+
+void boot_undefined_instruction_c_handler() {
+    uint32_t cpsr;
+    uint32_t sp;
+    asm volatile("mrs %0, cpsr" : "=r"(cpsr));
+    asm volatile("mov %0, sp" : "=r"(sp));
+    check(true, "undefined instruction reached the error path with code 1");
+    check((cpsr & 0x1f) == 0x1b, "the entry runs in undefined mode");
+    check(sp < 0x805a000 && sp > 0x8058000, "the entry runs on the undefined-mode stack");
+
+    __stack_chk_guard = 0x3c5a9e17;
+    write0("overrunning a guarded buffer\n");
+    smash();
+    check(false, "the stack guard caught the overrun");
+    selftest::exit_with(1);
+}
+
+void stack_guard_fail() {
+    check(true, "the stack guard caught the overrun");
+    char line[64];
+    rt_snprintf(line, sizeof line, "selftest: %lu checks, %lu failed\n",
+                static_cast<unsigned long>(checks), static_cast<unsigned long>(failures));
+    write0(line);
+    if (failures == 0) {
+        write0("selftest passed\n");
+    }
+    selftest::exit_with(failures);
+}
+
+void boot_swi_c_handler() {
+    unexpected(2);
+}
+void boot_prefetch_abort_c_handler() {
+    unexpected(3);
+}
+void boot_data_abort_c_handler() {
+    unexpected(4);
+}
+void boot_reserved_c_handler() {
+    unexpected(5);
+}
+void boot_irq_c_handler() {
+    unexpected(6);
+}
+void boot_fiq_c_handler() {
+    unexpected(7);
+}
+void boot_clib_fatal_c_handler() {
+    unexpected(8);
+}
+
+}  // extern "C"
