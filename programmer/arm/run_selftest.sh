@@ -15,6 +15,7 @@ fi
 for line in "ok: VBAR holds 0x8006000" \
             "ok: undefined instruction reached the error path with code 1" \
             "ok: .bss zeroed by start-up" \
+            "ok: a nested data abort hangs without calling the handler" \
             "selftest passed"; do
     if ! grep -qF "$line" <<<"$out"; then
         echo "FAIL: missing '$line'"

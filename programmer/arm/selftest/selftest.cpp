@@ -21,6 +21,7 @@ void boot_vectors();
 [[noreturn]] void boot_fiq_c_handler();
 [[noreturn]] void boot_clib_fatal_c_handler();
 [[noreturn]] void stack_guard_fail();
+[[noreturn]] void selftest_observer();
 void* memset(void*, int, size_t);
 extern uint32_t __stack_chk_guard;
 }
@@ -35,12 +36,15 @@ using selftest::write0;
 SURVIVES_RESTART volatile uint32_t boot_count = 0;
 SURVIVES_RESTART volatile uint32_t failures = 0;
 SURVIVES_RESTART volatile uint32_t checks = 0;
+// Core 0 arms the observer on core 1 just before it provokes a nested abort.
+SURVIVES_RESTART volatile uint32_t observer_armed = 0;
+SURVIVES_RESTART volatile uint32_t data_abort_entries = 0;
 volatile uint32_t data_word = 0x600dda7a;
 char data_text[] = "initialised";
 // Start-up must clear this on every boot.
 volatile uint32_t bss_words[8];
 
-void check(bool ok, const char* what) {
+__attribute__((noinline)) void check(bool ok, const char* what) {
     checks = checks + 1;
     if (!ok) {
         failures = failures + 1;
@@ -138,6 +142,36 @@ __attribute__((noinline)) int smash() {
     return buf[3];
 }
 
+// A word load from an odd address with alignment checking on: a data abort.
+void misaligned_load() {
+    uint32_t sctlr;
+    asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
+    sctlr |= 2;  // SCTLR.A
+    asm volatile("mcr p15, 0, %0, c1, c0, 0\n\tisb sy" ::"r"(sctlr) : "memory");
+    const uint32_t addr = reinterpret_cast<uint32_t>(&data_word) + 1;
+    uint32_t v;
+    asm volatile("ldr %0, [%1]" : "=r"(v) : "r"(addr) : "memory");
+    (void)v;
+}
+
+[[noreturn]] void finish() {
+    char line[64];
+    rt_snprintf(line, sizeof line, "selftest: %lu checks, %lu failed\n",
+                static_cast<unsigned long>(checks), static_cast<unsigned long>(failures));
+    write0(line);
+    if (failures == 0) {
+        write0("selftest passed\n");
+    }
+    selftest::exit_with(failures);
+}
+
+uint64_t counter() {
+    uint32_t lo;
+    uint32_t hi;
+    asm volatile("isb sy\n\tmrrc p15, 0, %0, %1, c14" : "=r"(lo), "=r"(hi));
+    return (uint64_t{hi} << 32) | lo;
+}
+
 [[noreturn]] void unexpected(uint32_t code) {
     char line[64];
     rt_snprintf(line, sizeof line, "FAIL: unexpected exception, code %lu\n",
@@ -186,14 +220,50 @@ void boot_undefined_instruction_c_handler() {
 
 void stack_guard_fail() {
     check(true, "the stack guard caught the overrun");
-    char line[64];
-    rt_snprintf(line, sizeof line, "selftest: %lu checks, %lu failed\n",
-                static_cast<unsigned long>(checks), static_cast<unsigned long>(failures));
-    write0(line);
-    if (failures == 0) {
-        write0("selftest passed\n");
+    write0("loading a word from an odd address\n");
+    misaligned_load();
+    check(false, "a misaligned load reaches the data-abort entry");
+    finish();
+}
+
+void boot_data_abort_c_handler() {
+    data_abort_entries = data_abort_entries + 1;
+    if (data_abort_entries > 1) {
+        check(false, "a nested data abort never reaches the handler");
+        finish();
     }
-    selftest::exit_with(failures);
+    uint32_t cpsr;
+    uint32_t sp;
+    asm volatile("mrs %0, cpsr" : "=r"(cpsr));
+    asm volatile("mov %0, sp" : "=r"(sp));
+    check(true, "a misaligned load reaches the data-abort entry (code 4)");
+    check((cpsr & 0x1f) == 0x17 && sp < 0x805c000 && sp > 0x805a000,
+          "the entry runs in abort mode on the abort stack");
+    write0("a second data abort while the first is handled\n");
+    asm volatile("dsb sy" ::: "memory");
+    observer_armed = 1;
+    asm volatile("dsb sy\n\tsev" ::: "memory");
+    misaligned_load();
+    check(false, "a nested data abort hangs core 0");
+    finish();
+}
+
+// Core 1: waits until core 0 provokes the nested abort, then gives it a fifth of a second. A core
+// 0 that went anywhere but the endless stop would have reported or exited by then.
+__attribute__((no_stack_protector)) void selftest_observer() {
+    while (observer_armed == 0) {
+        asm volatile("wfe" ::: "memory");
+    }
+    uint32_t frequency;
+    asm volatile("mrc p15, 0, %0, c14, c0, 0" : "=r"(frequency));
+    if (frequency == 0) {
+        frequency = 62500000;
+    }
+    const uint64_t start = counter();
+    while (counter() - start < frequency / 5) {
+    }
+    check(data_abort_entries == 1, "a nested data abort hangs without calling the handler");
+    finish();
 }
 
 void boot_swi_c_handler() {
@@ -201,9 +271,6 @@ void boot_swi_c_handler() {
 }
 void boot_prefetch_abort_c_handler() {
     unexpected(3);
-}
-void boot_data_abort_c_handler() {
-    unexpected(4);
 }
 void boot_reserved_c_handler() {
     unexpected(5);
