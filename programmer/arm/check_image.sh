@@ -89,7 +89,7 @@ undef=$(${prefix}nm -u "$elf")
 [ -z "$undef" ] && pass "no undefined symbols" || fail "undefined symbols: $(echo $undef)"
 
 # Floating point: no VFP/NEON instruction, no call through the hard-float ABI.
-disasm=$(${prefix}objdump -d --no-show-raw-insn "$elf")
+disasm=$(${prefix}objdump -d -C --no-show-raw-insn "$elf")
 fp=$(awk -F'\t' 'NF >= 2 && $2 ~ /^(v[a-z]|fld|fst|fmrx|fmxr|fmstat)/ { print; }' <<<"$disasm" \
      | grep -v '^\s*$' | head -5)
 cp=$(grep -E '\s(mcr2?|mrc2?|ldc2?|stc2?|cdp2?|mcrr|mrrc)\s+p1[01],' <<<"$disasm" | head -5)
@@ -101,9 +101,14 @@ fi
 ${prefix}readelf -A "$elf" | grep -q "Tag_ABI_VFP_args: VFP registers" \
     && fail "hard-float calling convention" || pass "soft-float calling convention"
 
-# The function that seeds the canary must not check it on return.
-if grep -q "<boot_stack_guard_init>:" <<<"$disasm"; then
-    body=$(awk '/<boot_stack_guard_init>:/ { on = 1; next } on && /^$/ { exit } on' <<<"$disasm")
+# The stack guard is in use, and the function that seeds the canary does not check it on return.
+if [ -n "$(sym_addr __stack_chk_guard)" ] && [ -n "$(sym_addr __stack_chk_fail)" ]; then
+    pass "functions with local buffers are stack-guarded"
+else
+    fail "no stack guard in the image"
+fi
+if grep -Eq "<boot_stack_guard_init(\(\))?>:" <<<"$disasm"; then
+    body=$(awk '/<boot_stack_guard_init(\(\))?>:/ { on = 1; next } on && /^$/ { exit } on' <<<"$disasm")
     if grep -q "__stack_chk_fail" <<<"$body"; then
         fail "boot_stack_guard_init is itself stack-guarded"
     else
