@@ -2,6 +2,8 @@
 // ARMv7 short-descriptor core the programmer runs on.
 #include "programmer/hw/cpu.h"
 
+#include "programmer/hw/cache_lines.h"
+
 namespace hw {
 namespace {
 
@@ -23,18 +25,17 @@ uint32_t line_bytes() {
 enum class line_op { clean, clean_invalidate, invalidate };
 
 void by_line(line_op op, uint32_t addr, uint32_t size) {
-    if (size == 0) {
+    line_span span{};
+    if (!cache_line_span(addr, size, line_bytes(), &span)) {
         return;
     }
     const uint32_t line = line_bytes();
-    const uint32_t first = addr & ~(line - 1);
-    const uint32_t last = (addr + size - 1) & ~(line - 1);
     asm volatile("dsb sy" ::: "memory");
-    for (uint32_t a = first;; a += line) {
+    for (uint32_t a = span.first;; a += line) {
         // A partial line at either end of an invalidate also holds bytes of a neighbour:
         // clean them first so they survive.
         const bool partial =
-            (a == first && addr != first) || (a == last && ((addr + size) & (line - 1)) != 0);
+            (a == span.first && span.first_partial) || (a == span.last && span.last_partial);
         if (op == line_op::clean) {
             HW_MCR(0, c7, c10, 1, a);  // DCCMVAC
         } else if (op == line_op::clean_invalidate || partial) {
@@ -42,7 +43,7 @@ void by_line(line_op op, uint32_t addr, uint32_t size) {
         } else {
             HW_MCR(0, c7, c6, 1, a);  // DCIMVAC
         }
-        if (a == last) {
+        if (a == span.last) {
             break;
         }
     }
