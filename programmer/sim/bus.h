@@ -33,6 +33,7 @@ struct access {
 
 enum class access_kind : uint8_t { read = 1, write = 2, both = 3 };
 
+// One thread drives the bus at a time: models and watchers are not locked.
 class bus {
   public:
     // Ranges are [base, base + size); an empty, wrapping or overlapping range is refused with
@@ -53,8 +54,9 @@ class bus {
     // bus_fault carrying `why`, until the returned id is removed. Taking a host pointer into a
     // faulted range is refused as well.
     int add_fault(uint32_t base, uint32_t size, access_kind kind, const std::string& why);
-    // Watchers see every access inside their range: reads after the model answered, writes
-    // before the model sees them. They run in the order they were added.
+    // Watchers see every read32/write32 inside their range (not what code does through a host
+    // pointer from memory()): reads after the model answered, writes before the model sees them.
+    // They run in the order they were added.
     int add_watch(uint32_t base, uint32_t size, std::function<void(access&)> fn);
     void remove(int id);  // a fault or a watch
     void clear_injections();
