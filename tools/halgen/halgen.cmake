@@ -1,0 +1,135 @@
+# Build-time generation of interface packages.
+#
+#   halgen_package(<target> PACKAGE <pkg@M.m> DIR <dir with the .hal files>
+#                  [IMPORTS <pkg@M.m> ...] [LIBS <target> ...] [OLDER] [STATIC] [OUTPUT_NAME <name>])
+#
+# Generates the package's sources into the build tree and builds them as <target> (a shared
+# library unless STATIC), which exports only what the generated headers declare. IMPORTS names
+# the packages its definitions refer to (parents, imported types); each must have been declared
+# by an earlier halgen_package, whose target is linked. OLDER selects the older generation of
+# generated code.
+#
+# The generator runs on the build machine: in cross builds it is compiled with the host compiler.
+
+set(HALGEN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(HALGEN_SOURCES
+    ${HALGEN_SOURCE_DIR}/src/emit.cpp
+    ${HALGEN_SOURCE_DIR}/src/emit_interface.cpp
+    ${HALGEN_SOURCE_DIR}/src/emit_types.cpp
+    ${HALGEN_SOURCE_DIR}/src/model.cpp
+    ${HALGEN_SOURCE_DIR}/src/names.cpp
+    ${HALGEN_SOURCE_DIR}/src/parser.cpp
+    ${HALGEN_SOURCE_DIR}/src/sha256.cpp
+    CACHE INTERNAL "")
+
+function(halgen_define_tool)
+    if(TARGET halgen_tool)
+        return()
+    endif()
+    if(NOT CMAKE_CROSSCOMPILING)
+        add_library(halgen_core STATIC ${HALGEN_SOURCES})
+        target_include_directories(halgen_core PUBLIC ${HALGEN_SOURCE_DIR}/src)
+        add_executable(halgen ${HALGEN_SOURCE_DIR}/src/main.cpp)
+        target_link_libraries(halgen PRIVATE halgen_core)
+        add_custom_target(halgen_tool DEPENDS halgen)
+        set_property(GLOBAL PROPERTY HALGEN_EXECUTABLE $<TARGET_FILE:halgen>)
+        return()
+    endif()
+    find_program(HALGEN_HOST_CXX NAMES g++ c++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+    set(exe ${CMAKE_BINARY_DIR}/host-tools/halgen)
+    add_custom_command(
+        OUTPUT ${exe}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
+        COMMAND ${HALGEN_HOST_CXX} -std=c++20 -O1 -Wall -Wextra -Werror -o ${exe}
+                ${HALGEN_SOURCES} ${HALGEN_SOURCE_DIR}/src/main.cpp
+        DEPENDS ${HALGEN_SOURCES} ${HALGEN_SOURCE_DIR}/src/main.cpp
+        COMMENT "Building the interface generator for the build machine"
+        VERBATIM)
+    add_custom_target(halgen_tool DEPENDS ${exe})
+    set_property(GLOBAL PROPERTY HALGEN_EXECUTABLE ${exe})
+endfunction()
+
+function(halgen_package target)
+    cmake_parse_arguments(H "OLDER;STATIC" "PACKAGE;DIR;OUTPUT_NAME" "IMPORTS;LIBS" ${ARGN})
+    if(NOT H_PACKAGE OR NOT H_DIR)
+        message(FATAL_ERROR "halgen_package(${target}): PACKAGE and DIR are required")
+    endif()
+    halgen_define_tool()
+    get_property(halgen_exe GLOBAL PROPERTY HALGEN_EXECUTABLE)
+    get_filename_component(dir ${H_DIR} ABSOLUTE)
+    set_property(GLOBAL PROPERTY HALGEN_DIR_${H_PACKAGE} ${dir})
+    set_property(GLOBAL PROPERTY HALGEN_TARGET_${H_PACKAGE} ${target})
+
+    # <package words as folders>/<version>/
+    string(REGEX MATCH "^([^@]+)@([0-9]+\\.[0-9]+)$" ok ${H_PACKAGE})
+    if(NOT ok)
+        message(FATAL_ERROR "halgen_package(${target}): bad package ${H_PACKAGE}")
+    endif()
+    string(REPLACE "." "/" words ${CMAKE_MATCH_1})
+    set(rel ${words}/${CMAKE_MATCH_2})
+    set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}-gen)
+
+    file(GLOB hals CONFIGURE_DEPENDS ${dir}/*.hal)
+    set(outputs ${gen}/${rel}/Registration.cpp)
+    set(sources ${gen}/${rel}/Registration.cpp)
+    foreach(hal ${hals})
+        get_filename_component(stem ${hal} NAME_WE)
+        if(stem STREQUAL "types")
+            list(APPEND outputs ${gen}/${rel}/types.h ${gen}/${rel}/hwtypes.h ${gen}/${rel}/types.cpp)
+            list(APPEND sources ${gen}/${rel}/types.cpp)
+        else()
+            string(SUBSTRING ${stem} 1 -1 base)
+            list(APPEND outputs ${gen}/${rel}/${stem}.h ${gen}/${rel}/IHw${base}.h
+                 ${gen}/${rel}/BpHw${base}.h ${gen}/${rel}/BnHw${base}.h ${gen}/${rel}/Bs${base}.h
+                 ${gen}/${rel}/${base}All.cpp)
+            list(APPEND sources ${gen}/${rel}/${base}All.cpp)
+        endif()
+    endforeach()
+
+    set(args -o ${gen} -p ${H_PACKAGE}=${dir})
+    set(deps ${hals})
+    set(libs)
+    foreach(imp ${H_IMPORTS})
+        get_property(imp_dir GLOBAL PROPERTY HALGEN_DIR_${imp})
+        get_property(imp_target GLOBAL PROPERTY HALGEN_TARGET_${imp})
+        if(NOT imp_dir)
+            message(FATAL_ERROR "halgen_package(${target}): ${imp} must be declared first")
+        endif()
+        # The imported package's own imports are passed along.
+        get_property(imp_args GLOBAL PROPERTY HALGEN_ARGS_${imp})
+        list(APPEND args -p ${imp}=${imp_dir} ${imp_args})
+        file(GLOB imp_hals CONFIGURE_DEPENDS ${imp_dir}/*.hal)
+        list(APPEND deps ${imp_hals})
+        list(APPEND libs ${imp_target})
+    endforeach()
+    list(REMOVE_DUPLICATES args)
+    set(pass_on)
+    foreach(imp ${H_IMPORTS})
+        get_property(imp_dir GLOBAL PROPERTY HALGEN_DIR_${imp})
+        list(APPEND pass_on -p ${imp}=${imp_dir})
+    endforeach()
+    set_property(GLOBAL PROPERTY HALGEN_ARGS_${H_PACKAGE} ${pass_on})
+    if(H_OLDER)
+        list(APPEND args --older)
+    endif()
+
+    add_custom_command(
+        OUTPUT ${outputs}
+        COMMAND ${halgen_exe} ${args} ${H_PACKAGE}
+        DEPENDS ${deps} halgen_tool ${halgen_exe}
+        COMMENT "Generating ${H_PACKAGE}"
+        VERBATIM)
+
+    if(H_STATIC)
+        add_library(${target} STATIC ${sources})
+    else()
+        add_library(${target} SHARED ${sources})
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+    if(H_OUTPUT_NAME)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${H_OUTPUT_NAME} PREFIX "")
+    endif()
+    target_include_directories(${target} PUBLIC ${gen})
+    target_link_libraries(${target} PUBLIC ${libs} ${H_LIBS} hidlgen_headers PRIVATE hidlgen_common)
+endfunction()
