@@ -1,0 +1,326 @@
+// Overloaded parcel reads and writes for every kind of value, so that the generated routines are
+// flat lists of calls. Top-level values are written as the stream or as a buffer of their own;
+// embedded ones are the child buffers and objects of a value that lies in a parent buffer.
+//
+// Reads never trust the wire beyond what the parcel checked: a child buffer must have exactly the
+// size its header announces, and a vector's element count must fit in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include <hidl/HidlBinderSupport.h>
+#include <hidl/HidlSupport.h>
+#include <hidl/Status.h>
+#include <hwbinder/Parcel.h>
+#include <utils/Errors.h>
+#include <utils/StrongPointer.h>
+
+namespace hidlgen {
+
+using ::android::status_t;
+using ::android::hardware::hidl_array;
+using ::android::hardware::hidl_handle;
+using ::android::hardware::hidl_string;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Parcel;
+
+// The proxy class of an interface, declared beside each generated proxy.
+template <typename I>
+struct ProxyOf;
+
+// A structure with child buffers or objects has parcel routines of its own in its package.
+template <typename S>
+concept HasEmbedded = requires(const S& s, Parcel* out, const Parcel& in) {
+    writeEmbeddedToParcel(s, out, size_t{}, size_t{});
+    readEmbeddedFromParcel(s, in, size_t{}, size_t{});
+};
+
+// ---- embedded -------------------------------------------------------------------------------
+
+template <typename T>
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) status_t
+    writeEmbedded(Parcel&, const T&, size_t, size_t) {
+    return ::android::OK;
+}
+template <typename T>
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) status_t
+    readEmbedded(const Parcel&, const T&, size_t, size_t) {
+    return ::android::OK;
+}
+
+inline status_t writeEmbedded(Parcel& p, const hidl_string& s, size_t parent, size_t offset) {
+    return ::android::hardware::writeEmbeddedToParcel(s, &p, parent, offset);
+}
+inline status_t readEmbedded(const Parcel& p, const hidl_string& s, size_t parent, size_t offset) {
+    return ::android::hardware::readEmbeddedFromParcel(s, p, parent, offset);
+}
+
+inline status_t writeEmbedded(Parcel& p, const hidl_handle& h, size_t parent, size_t offset) {
+    return p.writeEmbeddedNativeHandle(h.getNativeHandle(), parent, offset);
+}
+// The received header's bytes came from the sender; it is rebuilt in place as a handle that the
+// parcel owns.
+inline status_t readEmbedded(const Parcel& p, const hidl_handle& h, size_t parent, size_t offset) {
+    const native_handle_t* nh = nullptr;
+    status_t err = p.readNullableEmbeddedNativeHandle(parent, offset, &nh);
+    if (err != ::android::OK)
+        return err;
+    new (const_cast<hidl_handle*>(&h)) hidl_handle(nh);
+    return ::android::OK;
+}
+
+template <typename S>
+requires HasEmbedded<S> status_t writeEmbedded(Parcel& p, const S& s, size_t parent,
+                                               size_t offset) {
+    return writeEmbeddedToParcel(s, &p, parent, offset);
+}
+template <typename S>
+requires HasEmbedded<S> status_t readEmbedded(const Parcel& p, const S& s, size_t parent,
+                                              size_t offset) {
+    return readEmbeddedFromParcel(s, p, parent, offset);
+}
+
+template <typename T>
+status_t writeEmbedded(Parcel& p, const hidl_vec<T>& v, size_t parent, size_t offset);
+template <typename T>
+status_t readEmbedded(const Parcel& p, const hidl_vec<T>& v, size_t parent, size_t offset);
+
+template <typename T, size_t N, size_t... M>
+status_t writeEmbedded(Parcel& p, const hidl_array<T, N, M...>& a, size_t parent, size_t offset) {
+    using E = std::remove_cvref_t<decltype(a[0])>;
+    for (size_t i = 0; i < N; ++i) {
+        status_t err = writeEmbedded(p, a[i], parent, offset + i * sizeof(E));
+        if (err != ::android::OK)
+            return err;
+    }
+    return ::android::OK;
+}
+template <typename T, size_t N, size_t... M>
+status_t readEmbedded(const Parcel& p, const hidl_array<T, N, M...>& a, size_t parent,
+                      size_t offset) {
+    using E = std::remove_cvref_t<decltype(a[0])>;
+    for (size_t i = 0; i < N; ++i) {
+        status_t err = readEmbedded(p, a[i], parent, offset + i * sizeof(E));
+        if (err != ::android::OK)
+            return err;
+    }
+    return ::android::OK;
+}
+
+template <typename T>
+status_t writeEmbedded(Parcel& p, const hidl_vec<T>& v, size_t parent, size_t offset) {
+    size_t child = 0;
+    status_t err = p.writeEmbeddedBuffer(v.data(), v.size() * sizeof(T), &child, parent,
+                                         offset + hidl_vec<T>::kOffsetOfBuffer);
+    if (err != ::android::OK)
+        return err;
+    if constexpr (!std::is_arithmetic_v<T> && !std::is_enum_v<T>) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            err = writeEmbedded(p, v[i], child, i * sizeof(T));
+            if (err != ::android::OK)
+                return err;
+        }
+    }
+    return ::android::OK;
+}
+
+// The header's count decides the child buffer's size; the parcel refuses a child of any other
+// size, and an absent one unless the count is zero. The header is then rebuilt in place as a
+// view of the received elements.
+template <typename T>
+status_t readEmbedded(const Parcel& p, const hidl_vec<T>& v, size_t parent, size_t offset) {
+    size_t count = v.size();
+    if (count > std::numeric_limits<size_t>::max() / sizeof(T))
+        return ::android::BAD_VALUE;
+    size_t child = 0;
+    const void* data = nullptr;
+    status_t err = p.readNullableEmbeddedBuffer(count * sizeof(T), &child, parent,
+                                                offset + hidl_vec<T>::kOffsetOfBuffer, &data);
+    if (err != ::android::OK)
+        return err;
+    if (count != 0 && data == nullptr)
+        return ::android::BAD_VALUE;
+    auto* header = const_cast<hidl_vec<T>*>(&v);
+    new (header) hidl_vec<T>();
+    header->setToExternal(static_cast<T*>(const_cast<void*>(data)), count);
+    if constexpr (!std::is_arithmetic_v<T> && !std::is_enum_v<T>) {
+        for (size_t i = 0; i < count; ++i) {
+            err = readEmbedded(p, v[i], child, i * sizeof(T));
+            if (err != ::android::OK)
+                return err;
+        }
+    }
+    return ::android::OK;
+}
+
+// ---- top level ------------------------------------------------------------------------------
+
+inline status_t writeTop(Parcel& p, bool v) {
+    return p.writeBool(v);
+}
+inline status_t writeTop(Parcel& p, int8_t v) {
+    return p.writeInt8(v);
+}
+inline status_t writeTop(Parcel& p, uint8_t v) {
+    return p.writeUint8(v);
+}
+inline status_t writeTop(Parcel& p, int16_t v) {
+    return p.writeInt16(v);
+}
+inline status_t writeTop(Parcel& p, uint16_t v) {
+    return p.writeUint16(v);
+}
+inline status_t writeTop(Parcel& p, int32_t v) {
+    return p.writeInt32(v);
+}
+inline status_t writeTop(Parcel& p, uint32_t v) {
+    return p.writeUint32(v);
+}
+inline status_t writeTop(Parcel& p, int64_t v) {
+    return p.writeInt64(v);
+}
+inline status_t writeTop(Parcel& p, uint64_t v) {
+    return p.writeUint64(v);
+}
+inline status_t writeTop(Parcel& p, float v) {
+    return p.writeFloat(v);
+}
+inline status_t writeTop(Parcel& p, double v) {
+    return p.writeDouble(v);
+}
+template <typename E>
+requires std::is_enum_v<E> status_t writeTop(Parcel& p, E v) {
+    return writeTop(p, static_cast<std::underlying_type_t<E>>(v));
+}
+
+inline status_t readTop(const Parcel& p, bool& v) {
+    return p.readBool(&v);
+}
+inline status_t readTop(const Parcel& p, int8_t& v) {
+    return p.readInt8(&v);
+}
+inline status_t readTop(const Parcel& p, uint8_t& v) {
+    return p.readUint8(&v);
+}
+inline status_t readTop(const Parcel& p, int16_t& v) {
+    return p.readInt16(&v);
+}
+inline status_t readTop(const Parcel& p, uint16_t& v) {
+    return p.readUint16(&v);
+}
+inline status_t readTop(const Parcel& p, int32_t& v) {
+    return p.readInt32(&v);
+}
+inline status_t readTop(const Parcel& p, uint32_t& v) {
+    return p.readUint32(&v);
+}
+inline status_t readTop(const Parcel& p, int64_t& v) {
+    return p.readInt64(&v);
+}
+inline status_t readTop(const Parcel& p, uint64_t& v) {
+    return p.readUint64(&v);
+}
+inline status_t readTop(const Parcel& p, float& v) {
+    return p.readFloat(&v);
+}
+inline status_t readTop(const Parcel& p, double& v) {
+    return p.readDouble(&v);
+}
+template <typename E>
+requires std::is_enum_v<E> status_t readTop(const Parcel& p, E& v) {
+    std::underlying_type_t<E> raw{};
+    status_t err = readTop(p, raw);
+    if (err == ::android::OK)
+        v = static_cast<E>(raw);
+    return err;
+}
+
+// Strings, vectors, arrays and structures: one buffer of the value's bytes, then its embedded
+// children linked to that buffer.
+template <typename T>
+status_t writeTopBuffer(Parcel& p, const T& v) {
+    size_t handle = 0;
+    status_t err = p.writeBuffer(&v, sizeof(T), &handle);
+    if (err != ::android::OK)
+        return err;
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return ::android::OK;
+    } else if constexpr (std::is_class_v<T> && !HasEmbedded<T> && !std::is_same_v<T, hidl_string>) {
+        return ::android::OK;
+    } else {
+        return writeEmbedded(p, v, handle, 0);
+    }
+}
+
+// Points out at the value inside the received buffer, which lives as long as the parcel.
+template <typename T>
+status_t readTopBuffer(const Parcel& p, const T*& out) {
+    size_t handle = 0;
+    const void* data = nullptr;
+    status_t err = p.readBuffer(sizeof(T), &handle, &data);
+    if (err != ::android::OK)
+        return err;
+    if (data == nullptr)
+        return ::android::UNEXPECTED_NULL;
+    const T* value = static_cast<const T*>(data);
+    if constexpr (std::is_class_v<T> && !HasEmbedded<T> && !std::is_same_v<T, hidl_string>) {
+        // Plain structures carry no children.
+    } else {
+        err = readEmbedded(p, *value, handle, 0);
+        if (err != ::android::OK)
+            return err;
+    }
+    out = value;
+    return ::android::OK;
+}
+
+template <typename T>
+requires std::is_class_v<T> status_t writeTop(Parcel& p, const T& v) {
+    return writeTopBuffer(p, v);
+}
+template <typename T>
+requires std::is_class_v<T> status_t readTop(const Parcel& p, const T*& out) {
+    return readTopBuffer(p, out);
+}
+
+// A handle at the top level travels without duplicating its descriptors; the received one
+// belongs to the parcel.
+inline status_t writeTop(Parcel& p, const hidl_handle& h) {
+    return p.writeNativeHandleNoDup(h.getNativeHandle());
+}
+inline status_t readTop(const Parcel& p, hidl_handle& h) {
+    const native_handle_t* nh = nullptr;
+    status_t err = p.readNullableNativeHandleNoDup(&nh);
+    if (err == ::android::OK)
+        h = nh;
+    return err;
+}
+
+// Interface references travel as binders; a local object is turned into its stub.
+template <typename I>
+status_t writeTop(Parcel& p, const ::android::sp<I>& iface) {
+    if (iface == nullptr)
+        return p.writeStrongBinder(nullptr);
+    ::android::sp<::android::hardware::IBinder> binder = ::android::hardware::toBinder<I>(iface);
+    if (binder == nullptr)
+        return ::android::UNKNOWN_ERROR;
+    return p.writeStrongBinder(binder);
+}
+template <typename I>
+status_t readTop(const Parcel& p, ::android::sp<I>& iface) {
+    ::android::sp<::android::hardware::IBinder> binder;
+    status_t err = p.readNullableStrongBinder(&binder);
+    if (err != ::android::OK)
+        return err;
+    iface = ::android::hardware::fromBinder<I, typename ProxyOf<I>::type>(binder);
+    // A binder for an object that does not implement I is refused rather than handed out as null.
+    if (binder != nullptr && iface == nullptr)
+        return ::android::BAD_TYPE;
+    return ::android::OK;
+}
+
+}  // namespace hidlgen
