@@ -1,0 +1,123 @@
+// The bulk layer's host body: transfers of the device go over the attached host port. A host
+// transfer longer than the device's read is delivered over several reads, as on the bus.
+#include <cstring>
+#include <vector>
+
+#include "programmer/sim/usb_link/usb_link.h"
+#include "programmer/usb/usb_bulk.h"
+
+namespace {
+
+struct transfer {
+    bool active = false;
+    uint8_t* rx_buffer = nullptr;
+    const uint8_t* tx_bytes = nullptr;
+    uint32_t length = 0;
+    usb_bulk_callback callback = nullptr;
+};
+
+sim::usb_host_port* g_port = nullptr;
+transfer g_rx;
+transfer g_tx;
+std::vector<uint8_t> g_pending;  // what is left of the host's current transfer
+size_t g_pending_offset = 0;
+bool g_have_pending = false;
+bool g_zlp = true;
+
+void complete(transfer* t, uint32_t bytes, int32_t error) {
+    const usb_bulk_callback cb = t->callback;
+    t->active = false;
+    if (cb != nullptr) {
+        cb(bytes, error);
+    }
+}
+
+}  // namespace
+
+namespace sim {
+
+void usb_link_attach(usb_host_port* port) {
+    g_port = port;
+    g_rx = transfer{};
+    g_tx = transfer{};
+    g_pending.clear();
+    g_pending_offset = 0;
+    g_have_pending = false;
+    g_zlp = true;
+}
+
+usb_host_port* usb_link_current() {
+    return g_port;
+}
+bool usb_link_zlp_enabled() {
+    return g_zlp;
+}
+
+}  // namespace sim
+
+bool usb_bulk_start() {
+    if (g_port == nullptr) {
+        return false;
+    }
+    g_port->wait_connected();
+    return true;
+}
+
+int32_t usb_bulk_rx(void* buffer, uint32_t length, usb_bulk_callback callback) {
+    if (g_port == nullptr) {
+        return USB_BULK_ERR_NO_DEVICE;
+    }
+    if (g_rx.active) {
+        return USB_BULK_ERR_BUSY;
+    }
+    g_rx = transfer{true, static_cast<uint8_t*>(buffer), nullptr, length, callback};
+    return USB_BULK_OK;
+}
+
+int32_t usb_bulk_tx(const void* buffer, uint32_t length, usb_bulk_callback callback) {
+    if (g_port == nullptr) {
+        return USB_BULK_ERR_NO_DEVICE;
+    }
+    if (g_tx.active) {
+        return USB_BULK_ERR_BUSY;
+    }
+    g_tx = transfer{true, nullptr, static_cast<const uint8_t*>(buffer), length, callback};
+    return USB_BULK_OK;
+}
+
+void usb_bulk_poll() {
+    if (g_port == nullptr) {
+        return;
+    }
+    // A waiting write never queues behind a read that waits for the host.
+    if (g_tx.active) {
+        const bool sent = g_port->send(g_tx.tx_bytes, g_tx.length);
+        complete(&g_tx, sent ? g_tx.length : 0, sent ? USB_BULK_OK : USB_BULK_ERR_DISCONNECT);
+        return;
+    }
+    if (!g_rx.active) {
+        return;
+    }
+    if (!g_have_pending) {
+        if (!g_port->receive(&g_pending)) {
+            complete(&g_rx, 0, USB_BULK_ERR_DISCONNECT);
+            return;
+        }
+        g_pending_offset = 0;
+        g_have_pending = true;
+    }
+    const size_t left = g_pending.size() - g_pending_offset;
+    const uint32_t n = left < g_rx.length ? static_cast<uint32_t>(left) : g_rx.length;
+    if (n > 0) {
+        memcpy(g_rx.rx_buffer, g_pending.data() + g_pending_offset, n);
+    }
+    g_pending_offset += n;
+    if (g_pending_offset >= g_pending.size()) {
+        g_have_pending = false;
+    }
+    complete(&g_rx, n, USB_BULK_OK);
+}
+
+void usb_bulk_set_zlp(bool host_expects_zlp) {
+    g_zlp = host_expects_zlp;
+}
