@@ -1,0 +1,190 @@
+#include "programmer/platform/testing/platform_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "programmer/platform/boot_heap.h"
+#include "programmer/platform/boot_hooks.h"
+#include "programmer/platform/boot_log.h"
+#include "programmer/platform/boot_services.h"
+#include "programmer/platform/clock.h"
+#include "programmer/platform/main_ctl.h"
+#include "programmer/platform/mmu.h"
+#include "programmer/platform/pmic.h"
+#include "programmer/platform/sbl1.h"
+#include "programmer/platform/spmi.h"
+#include "programmer/sim/events.h"
+
+namespace platform_test {
+namespace {
+doubles the_doubles;
+
+void called(const std::string& name) {
+    the_doubles.calls.push_back(name);
+    if (the_doubles.on_call) {
+        the_doubles.on_call(name);
+    }
+}
+}  // namespace
+
+doubles& fakes() {
+    return the_doubles;
+}
+
+void reset_platform_state() {
+    main_ctl = main_ctl_defaults();
+    boot_err = boot_error_state_defaults();
+    boot_log = boot_log_state_defaults();
+    boot_heap = boot_heap_state_defaults();
+    boot_svc = boot_services_state{};
+    sbl1 = sbl1_state{};
+    pm_drv = pm_state_defaults();
+    spmi_drv = spmi_state{};
+    mmu_pool = mmu_pool_state{};
+    the_doubles = doubles{};
+}
+
+const char* to_string(outcome o) {
+    switch (o) {
+        case outcome::command_loop:
+            return "command loop";
+        case outcome::halt:
+            return "halt";
+        case outcome::halt_cleared:
+            return "halt with registers cleared";
+        case outcome::reset:
+            return "reset";
+        case outcome::poweroff:
+            return "power-off";
+        case outcome::log_budget_spent:
+            return "log budget spent";
+    }
+    return "?";
+}
+
+outcome run(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const command_loop_entered&) {
+        return outcome::command_loop;
+    } catch (const log_budget_spent&) {
+        return outcome::log_budget_spent;
+    } catch (const sim::halt_event& e) {
+        return e.registers_cleared ? outcome::halt_cleared : outcome::halt;
+    } catch (const sim::reset_event&) {
+        return outcome::reset;
+    } catch (const sim::poweroff_event&) {
+        return outcome::poweroff;
+    }
+    ADD_FAILURE() << "the run returned instead of ending";
+    return outcome::halt;
+}
+
+std::string ram_log() {
+    const boot_log_meta* meta = main_ctl.log_setup.meta;
+    if (meta == nullptr || meta->begin == nullptr) {
+        return {};
+    }
+    return std::string(meta->begin, strnlen(meta->begin, meta->size));
+}
+
+fixture_board::fixture_board() {
+    reset_platform_state();
+}
+
+}  // namespace platform_test
+
+using platform_test::called;
+using platform_test::fakes;
+
+// ---- Doubles of the protocol and security hooks -------------------------------------------------
+
+void prog_state_init() {
+    platform_test::called("prog_state_init");
+}
+uint32_t prog_storage_init() {
+    called("prog_storage_init");
+    return fakes().storage_result;
+}
+void prog_usb_boot_hook() {
+    called("prog_usb_boot_hook");
+}
+void prog_usb_start() {
+    called("prog_usb_start");
+}
+void prog_command_loop() {
+    called("prog_command_loop");
+    throw platform_test::command_loop_entered{};
+}
+void prog_log(const char* format, ...) {
+    called("prog_log");
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    fakes().logs.push_back({text, sim::chip::current().clock().now_ns()});
+    if (fakes().logs.size() >= fakes().log_budget) {
+        throw platform_test::log_budget_spent{};
+    }
+}
+uint32_t boot_secboot_ftbl_init() {
+    called("boot_secboot_ftbl_init");
+    return fakes().secboot_result;
+}
+uint32_t boot_rollback_version_check() {
+    called("boot_rollback_version_check");
+    return fakes().rollback_result;
+}
+void boot_auth_record_image(boot_auth_ctx* ctx, const boot_image_desc*) {
+    called(ctx != nullptr && ctx->write_pos == ctx->auth_table ? "boot_auth_record_image"
+                                                               : "boot_auth_record_image(bad ctx)");
+}
+void boot_bam_init() {
+    called("boot_bam_init");
+}
+
+// ---- Doubles of the driver entry points still to come ------------------------------------------
+
+void clock_pre_init() {
+    called("clock_pre_init");
+}
+void clock_init() {
+    called("clock_init");
+}
+uint32_t clock_pre_ddr_init(uint32_t max_level) {
+    called("clock_pre_ddr_init(" + std::to_string(max_level) + ")");
+    return fakes().clock_pre_ddr_result;
+}
+uint32_t clock_init_level(uint32_t first, uint32_t last) {
+    called("clock_init_level(" + std::to_string(first) + "," + std::to_string(last) + ")");
+    return first < 5 ? fakes().clock_init_level_result[first] : 0;
+}
+uint32_t pm_device_init() {
+    called("pm_device_init");
+    return fakes().pm_device_init_result;
+}
+uint32_t pm_sbl_init() {
+    called("pm_sbl_init");
+    // The real step brings the SPMI side up; reset and power-off need it.
+    (void)pm_bus_ready();
+    return fakes().pm_sbl_init_result;
+}
+uint32_t pm_chg_set_input_limits(uint32_t pmic, uint32_t periph, uint32_t a, uint32_t b,
+                                 uint32_t mode) {
+    char text[96];
+    snprintf(text, sizeof text, "pm_chg_set_input_limits(%u,%u,%u,%u,%u)", pmic, periph, a, b,
+             mode);
+    called(text);
+    fakes().charger.push_back(text);
+    return 0;
+}
+uint32_t pm_chg_enable(uint32_t pmic, uint32_t periph, uint32_t enable) {
+    char text[64];
+    snprintf(text, sizeof text, "pm_chg_enable(%u,%u,%u)", pmic, periph, enable);
+    called(text);
+    fakes().charger.push_back(text);
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "programmer/sim/board.h"
+
+#include <memory>
+
+#include "programmer/platform/fuse_regs.h"
+#include "programmer/platform/prng_regs.h"
+#include "programmer/platform/timer_regs.h"
+#include "programmer/platform/tsens_regs.h"
+#include "programmer/platform/uart_regs.h"
+#include "programmer/sim/memory_map.h"
+
+namespace sim {
+namespace {
+
+constexpr uint32_t page = 0x1000;
+// The two PMICs (slots 0 and 1 at slaves 0 and 2) and the peripherals the programmer reaches.
+constexpr uint32_t pmic_slaves[] = {0, 2};
+constexpr uint32_t pmic_periphs[] = {0x01, 0x08, 0x10, 0x16};
+
+// Boot ROM time stamps, 19.2 MHz ticks: its steps from power-on to the jump.
+constexpr uint32_t pbl_stamps[BOOT_LOG_PBL_STAMPS] = {192000,  480000,  960000,  1152000,
+                                                      1344000, 1536000, 1728000, 1920000};
+
+template <typename T, typename... Args>
+T& add(sim::chip& c, uint32_t base, uint32_t size, Args&&... args) {
+    return c.add(base, size, std::make_unique<T>(std::forward<Args>(args)...));
+}
+
+}  // namespace
+
+board::board()
+    : sleep(
+          (add_board_memory(chip), add<sleep_counter>(chip, SLEEP_CLK_COUNT, page, chip.clock()))),
+      counter(add<sys_counter>(chip, SYS_CNT_BASE, SYS_CNT_SIZE, chip.clock())),
+      fuses(add<sim::fuses>(chip, FUSE_BASE, FUSE_SIZE)),
+      prng(add<sim::prng>(chip, PRNG_BASE, PRNG_SIZE)),
+      tsens(add<sim::tsens>(chip, TSENS_BASE, TSENS_SIZE)),
+      uart(add<sim::uart>(chip, UART_BASE, UART_SIZE)),
+      pmic(add<spmi_pmic>(chip, spmi_pmic::base, spmi_pmic::size, chip.clock())),
+      reset(chip, pmic) {
+    for (uint32_t slave : pmic_slaves) {
+        for (uint32_t periph : pmic_periphs) {
+            pmic.add_channel(slave, periph);
+        }
+    }
+    pbl_apps.pbl_version = 1;
+    pbl_apps.boot_mode = 1;
+    for (uint32_t i = 0; i < BOOT_LOG_PBL_STAMPS; ++i) {
+        pbl_apps.timestamps[i] = pbl_stamps[i];
+    }
+    pbl_platform.version = 1;
+    pbl_platform.imem_base = SHARED_IMEM_ADDR;
+    pbl_platform.imem_size = 0x10000;
+
+    // Further block models of the board are attached here.
+}
+
+void board::hold_for_debugger(uint64_t release_ns) {
+    bus& b = chip.bus();
+    b.write32(SHARED_IMEM_DEBUG_COOKIE_ADDR, SHARED_IMEM_DEBUG_COOKIE);
+    sim::clock& clk = chip.clock();
+    b.add_watch(SHARED_IMEM_DEBUG_COOKIE_ADDR, 4, [&b, &clk, release_ns](access& a) {
+        if (!a.write && clk.now_ns() >= release_ns && a.value == SHARED_IMEM_DEBUG_COOKIE) {
+            *static_cast<uint32_t*>(b.memory(SHARED_IMEM_DEBUG_COOKIE_ADDR, 4)) = 0;
+            a.value = 0;
+        }
+    });
+}
+
+}  // namespace sim

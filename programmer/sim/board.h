@@ -1,0 +1,45 @@
+// The emulated board: the chip with its memory map and every block model the programmer
+// reaches, and the data the boot ROM hands over at the entry point.
+#pragma once
+
+#include <cstdint>
+
+#include "programmer/platform/boot_shared.h"
+#include "programmer/sim/chip.h"
+#include "programmer/sim/models/counters.h"
+#include "programmer/sim/models/fuses.h"
+#include "programmer/sim/models/pmic.h"
+#include "programmer/sim/models/prng.h"
+#include "programmer/sim/models/reset.h"
+#include "programmer/sim/models/tsens.h"
+#include "programmer/sim/models/uart.h"
+
+namespace sim {
+
+class board {
+  public:
+    board();
+    board(const board&) = delete;
+    board& operator=(const board&) = delete;
+
+    sim::chip chip;  // first: every model below lives on it
+    sleep_counter& sleep;
+    sys_counter& counter;
+    sim::fuses& fuses;
+    sim::prng& prng;
+    sim::tsens& tsens;
+    sim::uart& uart;
+    spmi_pmic& pmic;
+    reset_block reset;
+
+    // The boot ROM's hand-over: what the entry point receives in its first argument.
+    pbl_apps_block pbl_apps{};
+    pbl_platform_block pbl_platform{};
+    pbl_shared_data pbl{&pbl_apps, &pbl_platform};
+
+    // Leaves the debugger's cookie in shared IMEM; the "debugger" clears it once the virtual
+    // clock has passed `release_ns`.
+    void hold_for_debugger(uint64_t release_ns);
+};
+
+}  // namespace sim
