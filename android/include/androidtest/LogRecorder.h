@@ -26,8 +26,9 @@ class LogRecorder {
     bool contains(int priority, const std::string& tag, const std::string& message) const;
     void clear();
 
-  private:
     struct State;
+
+  private:
     State* mState;
 };
 

@@ -87,7 +87,6 @@ struct hidl_string {
     size_t size() const { return mSize; }
     bool empty() const { return mSize == 0; }
     operator std::string() const { return std::string(mBuffer, mSize); }
-    operator const char*() const { return mBuffer; }
 
     void clear();
     // Points at characters owned by the caller, who keeps them (and a zero byte after them)

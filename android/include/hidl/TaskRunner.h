@@ -24,8 +24,9 @@ class TaskRunner {
     // False when not started, for an empty task, or when limit tasks already wait.
     bool push(const Task& task);
 
-  private:
     struct Queue;
+
+  private:
     std::shared_ptr<Queue> mQueue;
 };
 

@@ -8,6 +8,10 @@
 namespace android {
 namespace hardware {
 
+namespace details {
+class Transport;
+}
+
 // A local object that serves transactions through onTransact.
 class BHwBinder : public IBinder {
   public:
@@ -49,11 +53,13 @@ class BHwBinder : public IBinder {
   private:
     friend class ProcessState;
     friend class IPCThreadState;
+    friend class details::Transport;
     // Runs a request that arrived already deserialised (from another process).
     status_t dispatch(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                       const TransactCallback& callback);
 
     std::atomic<bool> mRequestingSid{false};
+    std::atomic<bool> mExported{false};
 };
 
 // Base of proxies: holds the remote object.

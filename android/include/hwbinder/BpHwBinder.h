@@ -13,7 +13,8 @@ namespace hardware {
 
 namespace details {
 class Peer;
-}
+class Transport;
+}  // namespace details
 
 // An object served by another process: a (process, node) reference. Made only by the runtime,
 // when a binder arrives in a parcel or the service manager is looked up.
@@ -37,6 +38,7 @@ class BpHwBinder : public IBinder {
   private:
     friend class ProcessState;
     friend class details::Peer;
+    friend class details::Transport;
     BpHwBinder(std::shared_ptr<details::Peer> peer, uint64_t node);
     void sendObituary();
 

@@ -36,8 +36,9 @@ class ProcessState : public virtual RefBase {
     // The object a process serves at node 0 (the service manager's). Null when nothing serves
     // the address.
     sp<IBinder> getContextObject(const std::string& address);
-    // Serves object at node 0 of this process and starts serving the address.
-    void becomeContextManager(const sp<BHwBinder>& object);
+    // Serves object at node 0, at serviceManagerAddress() besides the own address; false when
+    // that address is taken.
+    bool becomeContextManager(const sp<BHwBinder>& object);
 
     // The address of the service-manager process: $HWSERVICEMANAGER_ADDRESS, else
     // "hwservicemanager".

@@ -1,0 +1,33 @@
+#include <hidl/Static.h>
+
+namespace android {
+namespace hardware {
+namespace details {
+
+ConcurrentMap<std::string, BnConstructor> gBnConstructorMap;
+ConcurrentMap<std::string, BsConstructor> gBsConstructorMap;
+ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> gBnMap;
+ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio> gServicePrioMap;
+ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, bool> gServiceSidMap;
+
+}  // namespace details
+}  // namespace hardware
+}  // namespace android
+
+namespace android {
+namespace hardware {
+namespace details {
+
+void registerRuntimeFactories();
+
+namespace {
+
+// After the maps above, in this file, so that they exist when the factories go in.
+struct RuntimeFactories {
+    RuntimeFactories() { registerRuntimeFactories(); }
+} gRuntimeFactories;
+
+}  // namespace
+}  // namespace details
+}  // namespace hardware
+}  // namespace android
