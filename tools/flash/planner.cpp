@@ -1,0 +1,488 @@
+#include "tools/flash/planner.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/flash/device_xml.h"
+
+namespace flash {
+
+namespace {
+
+bool parse_u64(const std::string& text, uint64_t* out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    // Host files end numbers with a point, as the device allows in sector expressions.
+    while (end && *end == '.') {
+        ++end;
+    }
+    if (errno != 0 || !end || *end != '\0' || text[0] == '-') {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (name.empty() || name[0] == '/' || dir.empty()) {
+        return name;
+    }
+    return dir + "/" + name;
+}
+
+std::string where(const PlanElement& e) {
+    return "line " + std::to_string(e.line) + ": ";
+}
+
+}  // namespace
+
+ChunkSource::ChunkSource() = default;
+
+ChunkSource::~ChunkSource() {
+    if (file_) {
+        std::fclose(file_);
+    }
+}
+
+bool ChunkSource::read(const Operation& op, uint64_t offset, uint64_t size,
+                       std::vector<uint8_t>& out, std::string* error) {
+    out.assign(size, 0);
+    if (offset >= op.file_bytes) {
+        return true;  // all padding
+    }
+    uint64_t want = std::min(size, op.file_bytes - offset);
+    if (!file_ || path_ != op.file) {
+        if (file_) {
+            std::fclose(file_);
+        }
+        file_ = std::fopen(op.file.c_str(), "rb");
+        path_ = op.file;
+        if (!file_) {
+            *error = "cannot open " + op.file;
+            return false;
+        }
+    }
+    if (fseeko(file_, static_cast<off_t>(op.file_offset + offset), SEEK_SET) != 0 ||
+        std::fread(out.data(), 1, want, file_) != want) {
+        *error = "cannot read " + op.file;
+        return false;
+    }
+    return true;
+}
+
+Operation configure_op(const SessionOptions& o) {
+    Operation op;
+    op.kind = Operation::Kind::configure;
+    op.label = "configure";
+    op.payload = o.payload;
+    op.table_bytes = o.table_bytes ? o.table_bytes
+                                   : std::min<uint64_t>(kMaxChainedTableBytes, o.payload / 32 * 32);
+    op.ack_every = o.ack_every;
+    op.doc = CommandDoc("configure")
+                 .attr("MemoryName", "eMMC")
+                 .attr("Verbose", o.verbose ? "1" : "0")
+                 .attr("AlwaysValidate", "0")
+                 .attr("MaxDigestTableSizeInBytes", op.table_bytes)
+                 .attr("MaxPayloadSizeToTargetInBytes", op.payload)
+                 .attr("ZlpAwareHost", "1")
+                 .attr("SkipWrite", o.skip_write ? "1" : "0")
+                 .attr("AckRawDataEveryNumPackets", op.ack_every)
+                 .str();
+    return op;
+}
+
+Operation read_op(uint64_t partition, const std::string& start, uint64_t sectors,
+                  uint64_t sector_size, const std::string& out_file) {
+    Operation op;
+    op.kind = Operation::Kind::read;
+    op.label = "read " + start;
+    op.sectors = sectors;
+    op.sector_size = sector_size;
+    op.out_file = out_file;
+    op.doc = CommandDoc("read")
+                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
+                 .attr("num_partition_sectors", sectors)
+                 .attr("physical_partition_number", partition)
+                 .attr("start_sector", start)
+                 .str();
+    return op;
+}
+
+Operation digest_op(uint64_t partition, const std::string& start, uint64_t sectors,
+                    uint64_t sector_size, std::optional<Digest> expect) {
+    Operation op;
+    op.kind = Operation::Kind::digest;
+    op.label = "digest " + start;
+    op.sectors = sectors;
+    op.sector_size = sector_size;
+    op.expect_digest = expect;
+    op.doc = CommandDoc("getsha256digest")
+                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
+                 .attr("num_partition_sectors", sectors)
+                 .attr("physical_partition_number", partition)
+                 .attr("start_sector", start)
+                 .str();
+    return op;
+}
+
+Operation erase_op(uint64_t partition, const std::string& start, const std::string& sectors) {
+    Operation op;
+    op.kind = Operation::Kind::erase;
+    op.label = "erase";
+    CommandDoc d("erase");
+    d.attr("physical_partition_number", partition);
+    if (!start.empty()) {
+        d.attr("start_sector", start);
+    }
+    if (!sectors.empty()) {
+        d.attr("num_partition_sectors", sectors);
+    }
+    op.doc = d.str();
+    return op;
+}
+
+Operation bootable_op(uint64_t partition) {
+    Operation op;
+    op.kind = Operation::Kind::bootable;
+    op.label = "setbootablestoragedrive";
+    op.doc = CommandDoc("setbootablestoragedrive").attr("value", partition).str();
+    return op;
+}
+
+Operation storage_info_op(uint64_t partition) {
+    Operation op;
+    op.kind = Operation::Kind::storage_info;
+    op.label = "getstorageinfo";
+    op.doc = CommandDoc("getstorageinfo").attr("physical_partition_number", partition).str();
+    return op;
+}
+
+Operation power_op(const std::string& value) {
+    Operation op;
+    op.kind = Operation::Kind::power;
+    op.label = "power " + value;
+    op.doc = CommandDoc("power").attr("value", value).str();
+    return op;
+}
+
+Operation nop_op() {
+    Operation op;
+    op.kind = Operation::Kind::nop;
+    op.label = "nop";
+    op.doc = CommandDoc("nop").str();
+    return op;
+}
+
+std::optional<std::vector<Operation>> operations_from_plan(const Plan& plan,
+                                                           const PlanOptions& options,
+                                                           std::string* error) {
+    std::vector<Operation> programs, patches, digests;
+    for (const PlanElement& e : plan.elements) {
+        uint64_t sector_size = 512, partition = 0;
+        if (!parse_u64(e.get("SECTOR_SIZE_IN_BYTES", "512"), &sector_size) || sector_size == 0) {
+            *error = where(e) + "bad SECTOR_SIZE_IN_BYTES";
+            return std::nullopt;
+        }
+        if (!parse_u64(e.get("physical_partition_number", "0"), &partition)) {
+            *error = where(e) + "bad physical_partition_number";
+            return std::nullopt;
+        }
+        std::string start = e.get("start_sector");
+        if (start.empty()) {
+            *error = where(e) + "no start_sector";
+            return std::nullopt;
+        }
+        if (e.tag == "patch") {
+            // Only patches of the disk reach the device; the others name local files.
+            std::string filename = e.get("filename");
+            if (filename.size() != 4 || strncasecmp(filename.c_str(), "DISK", 4) != 0) {
+                continue;
+            }
+            Operation op;
+            op.kind = Operation::Kind::patch;
+            op.label = "patch " + e.get("what", start);
+            op.doc = CommandDoc("patch")
+                         .attr("SECTOR_SIZE_IN_BYTES", sector_size)
+                         .attr("byte_offset", e.get("byte_offset"))
+                         .attr("filename", filename)
+                         .attr("physical_partition_number", partition)
+                         .attr("size_in_bytes", e.get("size_in_bytes"))
+                         .attr("start_sector", start)
+                         .attr("value", e.get("value"))
+                         .str();
+            patches.push_back(std::move(op));
+            continue;
+        }
+        std::string filename = e.get("filename");
+        if (filename.empty()) {
+            continue;  // a placeholder entry of the layout, nothing to write
+        }
+        Operation op;
+        op.kind = Operation::Kind::program;
+        op.file = join_path(options.base_dir, filename);
+        op.label = filename;
+        op.sector_size = sector_size;
+        struct stat st {};
+        if (::stat(op.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            *error = where(e) + "cannot find " + op.file;
+            return std::nullopt;
+        }
+        uint64_t file_sector_offset = 0;
+        if (!parse_u64(e.get("file_sector_offset", "0"), &file_sector_offset)) {
+            *error = where(e) + "bad file_sector_offset";
+            return std::nullopt;
+        }
+        op.file_offset = file_sector_offset * sector_size;
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        uint64_t available = size > op.file_offset ? size - op.file_offset : 0;
+        std::string count = e.get("num_partition_sectors");
+        if (count.empty() || count == "0") {
+            op.sectors = (available + sector_size - 1) / sector_size;
+        } else if (!parse_u64(count, &op.sectors)) {
+            *error = where(e) + "num_partition_sectors must be a number, not '" + count + "'";
+            return std::nullopt;
+        }
+        if (op.sectors == 0) {
+            continue;
+        }
+        op.file_bytes = std::min(available, op.sectors * sector_size);
+        CommandDoc d("program");
+        d.attr("SECTOR_SIZE_IN_BYTES", sector_size)
+            .attr("num_partition_sectors", op.sectors)
+            .attr("physical_partition_number", partition)
+            .attr("start_sector", start);
+        if (options.read_back_verify) {
+            d.attr("read_back_verify", "1");
+        }
+        op.doc = d.str();
+        if (options.verify) {
+            digests.push_back(digest_op(partition, start, op.sectors, sector_size, std::nullopt));
+            digests.back().label = "verify " + filename;
+            digests.back().file = op.file;  // the digest is filled in while planning
+            digests.back().file_offset = op.file_offset;
+            digests.back().file_bytes = op.file_bytes;
+        }
+        programs.push_back(std::move(op));
+    }
+    std::vector<Operation> out = std::move(programs);
+    // Verification comes before the patches: a patch changes what the device holds.
+    for (auto& op : digests) {
+        out.push_back(std::move(op));
+    }
+    for (auto& op : patches) {
+        out.push_back(std::move(op));
+    }
+    return out;
+}
+
+namespace {
+
+struct Covered {
+    size_t packet;         // index into the packet list without tables
+    uint64_t table_bytes;  // chained-table size in force when it is read
+    uint64_t payload;      // payload size in force when it is read
+};
+
+struct TablePlan {
+    size_t before;                // covered index it precedes
+    std::vector<size_t> covered;  // covered indexes it holds digests of
+    bool chain = false;           // its last slot holds the next table's digest
+};
+
+}  // namespace
+
+std::optional<SessionPlan> plan_session(std::vector<Operation> ops, const SessionOptions& o,
+                                        const Authority& authority, std::string* error) {
+    if (ops.empty() || ops.front().kind != Operation::Kind::configure) {
+        *error = "a session begins with configure";
+        return std::nullopt;
+    }
+    SessionPlan plan;
+    plan.ops = std::move(ops);
+
+    // Pass 1: the packets the device will read, in order, with the sizes in force for each.
+    std::vector<Packet> body;
+    std::vector<Covered> covered;
+    uint64_t payload = o.start_payload;
+    uint64_t table_bytes = kMaxChainedTableBytes;
+    ChunkSource source;
+    std::vector<uint8_t> chunk;
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        Operation& op = plan.ops[i];
+        if (op.doc.size() > std::min(payload, kMaxCommandDoc)) {
+            *error = op.label + ": command of " + std::to_string(op.doc.size()) +
+                     " bytes is longer than the device reads";
+            return std::nullopt;
+        }
+        Packet doc;
+        doc.kind = Packet::Kind::document;
+        doc.op = i;
+        doc.bytes.assign(op.doc.begin(), op.doc.end());
+        doc.size = doc.bytes.size();
+        doc.digest = sha256(doc.bytes.data(), doc.bytes.size());
+        covered.push_back({body.size(), table_bytes, payload});
+        body.push_back(std::move(doc));
+        if (op.kind == Operation::Kind::configure) {
+            if (op.payload == 0 || op.payload > kMaxPayload) {
+                *error = "MaxPayloadSizeToTargetInBytes must be 1 to 16384";
+                return std::nullopt;
+            }
+            // A chained table longer than the payload would be dropped by the transport, and
+            // a table of fewer than two slots cannot chain.
+            if (op.table_bytes < 64 || op.table_bytes > kMaxChainedTableBytes ||
+                op.table_bytes > op.payload) {
+                *error = "MaxDigestTableSizeInBytes must be 64 to 8192 and fit the payload size";
+                return std::nullopt;
+            }
+            payload = op.payload;
+            table_bytes = op.table_bytes / 32 * 32;
+        }
+        if (op.kind == Operation::Kind::program ||
+            (op.kind == Operation::Kind::digest && !op.file.empty() && !op.expect_digest)) {
+            uint64_t chunk_sectors = payload / op.sector_size;
+            if (chunk_sectors == 0) {
+                *error = op.label + ": the payload size is smaller than one sector";
+                return std::nullopt;
+            }
+            EVP_MD_CTX* whole = EVP_MD_CTX_new();
+            EVP_DigestInit_ex(whole, EVP_sha256(), nullptr);
+            uint64_t total = op.sectors * op.sector_size;
+            for (uint64_t off = 0; off < total;) {
+                uint64_t size = std::min(chunk_sectors * op.sector_size, total - off);
+                if (!source.read(op, off, size, chunk, error)) {
+                    EVP_MD_CTX_free(whole);
+                    return std::nullopt;
+                }
+                EVP_DigestUpdate(whole, chunk.data(), chunk.size());
+                if (op.kind == Operation::Kind::program) {
+                    Packet data;
+                    data.kind = Packet::Kind::data;
+                    data.op = i;
+                    data.offset = off;
+                    data.size = size;
+                    data.digest = sha256(chunk.data(), chunk.size());
+                    covered.push_back({body.size(), table_bytes, payload});
+                    body.push_back(std::move(data));
+                    plan.data_bytes += size;
+                }
+                off += size;
+            }
+            Digest d;
+            EVP_DigestFinal_ex(whole, d.data(), nullptr);
+            EVP_MD_CTX_free(whole);
+            if (op.kind == Operation::Kind::digest) {
+                // The local image zero padded to whole sectors, as it was programmed.
+                op.expect_digest = d;
+            }
+        }
+    }
+
+    // Pass 2: where the device expects tables. The signed table fills the last slots of a
+    // 256-slot table; every chained table starts at slot 0.
+    size_t max_signed =
+        std::min(o.max_signed_digests,
+                 authority.max_digests(std::min<uint64_t>(kMaxSignedTable, o.start_payload)));
+    if (max_signed == 0) {
+        *error = "the certificate chain leaves no room for digests in a signed table";
+        return std::nullopt;
+    }
+    const size_t m = covered.size();
+    TablePlan signed_table;
+    signed_table.before = 0;
+    size_t slots = kMaxTableDigests;
+    size_t index;
+    if (m + 1 <= max_signed) {
+        index = slots - (m + 1);
+    } else {
+        index = slots - max_signed;
+    }
+    std::vector<TablePlan> chained;
+    TablePlan* current = &signed_table;
+    for (size_t c = 0; c < m; ++c) {
+        if (index == slots - 1) {
+            current->chain = true;
+            uint64_t hpt = covered[c].table_bytes / 32;
+            if (covered[c].table_bytes > covered[c].payload) {
+                *error = "a chained table would be longer than the payload size in force";
+                return std::nullopt;
+            }
+            chained.push_back({c, {}, false});
+            current = &chained.back();
+            slots = hpt;
+            index = 0;
+        }
+        current->covered.push_back(c);
+        ++index;
+    }
+
+    // Pass 3: fill the tables from the last one back, so each can hold the next one's digest.
+    std::vector<std::vector<uint8_t>> chained_bytes(chained.size());
+    Digest next{};
+    bool have_next = false;
+    for (size_t t = chained.size(); t-- > 0;) {
+        std::vector<uint8_t>& bytes = chained_bytes[t];
+        for (size_t c : chained[t].covered) {
+            const Digest& d = body[covered[c].packet].digest;
+            bytes.insert(bytes.end(), d.begin(), d.end());
+        }
+        if (chained[t].chain) {
+            bytes.insert(bytes.end(), next.begin(), next.end());
+        }
+        next = sha256(bytes.data(), bytes.size());
+        have_next = true;
+    }
+    std::vector<Digest> first;
+    for (size_t c : signed_table.covered) {
+        first.push_back(body[covered[c].packet].digest);
+    }
+    // With no further table the last slot is never matched; zeros match no packet.
+    first.push_back(have_next ? next : Digest{});
+    auto signed_bytes = build_signed_table(authority, first, error);
+    if (!signed_bytes) {
+        return std::nullopt;
+    }
+    if (signed_bytes->size() > o.start_payload) {
+        *error = "the signed table is longer than the payload size in force";
+        return std::nullopt;
+    }
+
+    // Assemble: the signed table, then the body with each chained table in its place.
+    Packet st;
+    st.kind = Packet::Kind::signed_table;
+    st.op = 0;
+    st.size = signed_bytes->size();
+    st.digest = sha256(signed_bytes->data(), signed_bytes->size());
+    st.bytes = std::move(*signed_bytes);
+    plan.packets.push_back(std::move(st));
+    size_t next_table = 0;
+    for (size_t c = 0; c < m; ++c) {
+        if (next_table < chained.size() && chained[next_table].before == c) {
+            Packet t;
+            t.kind = Packet::Kind::chained_table;
+            t.op = body[covered[c].packet].op;
+            t.bytes = std::move(chained_bytes[next_table]);
+            t.size = t.bytes.size();
+            t.digest = sha256(t.bytes.data(), t.bytes.size());
+            plan.packets.push_back(std::move(t));
+            ++next_table;
+        }
+        plan.packets.push_back(std::move(body[covered[c].packet]));
+    }
+    plan.tables = 1 + chained.size();
+    for (const Packet& p : plan.packets) {
+        if (p.size == 0) {
+            *error = "internal: planned a zero-length packet";
+            return std::nullopt;
+        }
+    }
+    return plan;
+}
+
+}  // namespace flash
