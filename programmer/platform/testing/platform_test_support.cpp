@@ -15,6 +15,7 @@
 #include "programmer/platform/pmic.h"
 #include "programmer/platform/sbl1.h"
 #include "programmer/platform/spmi.h"
+#include "programmer/sim/device/image_data.h"
 #include "programmer/sim/events.h"
 
 namespace platform_test {
@@ -34,15 +35,7 @@ doubles& fakes() {
 }
 
 void reset_platform_state() {
-    main_ctl = main_ctl_defaults();
-    boot_err = boot_error_state_defaults();
-    boot_log = boot_log_state_defaults();
-    boot_heap = boot_heap_state_defaults();
-    boot_svc = boot_services_state{};
-    sbl1 = sbl1_state{};
-    pm_drv = pm_state_defaults();
-    spmi_drv = spmi_state{};
-    mmu_pool = mmu_pool_state{};
+    sim::reload_platform_data();
     the_doubles = doubles{};
 }
 
