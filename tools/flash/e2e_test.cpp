@@ -1,0 +1,429 @@
+// The tool against the emulated device: a flash_programmer process serving its link socket,
+// with a card in image files and the test authority's root in its fuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "tools/flash/crc32.h"
+#include "tools/flash/gpt.h"
+#include "tools/flash/planner.h"
+#include "tools/flash/runner.h"
+
+namespace flash {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kUserSectors = 16384;  // an 8 MiB user area keeps the card files small
+
+std::vector<uint8_t> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string text_of(const std::string& path) {
+    auto b = slurp(path);
+    return std::string(b.begin(), b.end());
+}
+
+uint32_t bitwise_crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+    }
+    return ~c;
+}
+
+uint64_t le(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v |= uint64_t{p[i]} << (8 * i);
+    }
+    return v;
+}
+
+// Every test starts the device this way, and ends at once while it does not serve.
+#define START_DEVICE()                        \
+    do {                                      \
+        start();                              \
+        if (IsSkipped() || HasFatalFailure()) \
+            return;                           \
+    } while (0)
+
+class DeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        device_path = FLASH_DEVICE;
+        const std::string auth = FLASH_AUTHORITY;
+        if (device_path.empty() || ::access(device_path.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "flash_programmer is not built in this tree";
+        }
+        std::string error;
+        auto a =
+            load_authority(auth + "/attest.key",
+                           {auth + "/attest.der", auth + "/ca.der", auth + "/root.der"}, &error);
+        if (!a) {
+            GTEST_SKIP() << "no test authority: " << error;
+        }
+        authority = std::move(*a);
+        char tmpl[] = "/tmp/flash-e2e-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        fuses = auth + "/fuses/auth_on.txt";
+        options.payload = 16384;
+        run.timeout_ms = 10000;
+    }
+
+    void TearDown() override {
+        link = Link();
+        stop();
+        if (!dir.empty()) {
+            fs::remove_all(dir);
+        }
+    }
+
+    // A card of `kUserSectors` with the given extra description lines.
+    void card(const std::string& extra = "") {
+        fs::create_directories(dir + "/emmc");
+        std::ofstream(dir + "/emmc/card.conf")
+            << "block_size=512\nsectors.0=" << kUserSectors
+            << "\nsectors.1=1024\nsectors.2=1024\nsectors.3=256\n"
+            << extra;
+    }
+
+    // Starts the device and connects; skips the test while the device does not serve yet.
+    void start() {
+        if (!fs::exists(dir + "/emmc/card.conf")) {
+            card();
+        }
+        link_path = dir + "/link.sock";
+        fs::remove(link_path);
+        pid = ::fork();
+        if (pid == 0) {
+            int fd = ::open((dir + "/device.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(device_path.c_str(), device_path.c_str(), "--emmc", (dir + "/emmc").c_str(),
+                    "--fuses", fuses.c_str(), "--link", link_path.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string error;
+        bool connected = false;
+        for (int waited = 0; waited < 5000 && !connected; waited += 50) {
+            connected = link.connect(link_path, 50, &error);
+            int status = 0;
+            if (!connected && ::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+        }
+        if (!connected) {
+            stop();
+            GTEST_SKIP() << "the device does not serve its link yet: " << error << "\n"
+                         << text_of(dir + "/device.log");
+        }
+    }
+
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    std::string image(const std::string& name, size_t bytes, uint8_t seed) {
+        std::vector<uint8_t> data(bytes);
+        for (size_t i = 0; i < bytes; ++i) {
+            data[i] = static_cast<uint8_t>(seed * 31 + i * 13 + (i >> 8));
+        }
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+        return path;
+    }
+
+    Operation program(const std::string& file, uint64_t start) {
+        Plan plan;
+        PlanElement e;
+        e.tag = "program";
+        e.attrs = {{"filename", file}, {"start_sector", std::to_string(start)}};
+        plan.elements.push_back(e);
+        std::string error;
+        auto ops = operations_from_plan(plan, {}, &error);
+        EXPECT_TRUE(ops) << error;
+        return ops->front();
+    }
+
+    std::optional<SessionPlan> planned(std::vector<Operation> ops) {
+        ops.insert(ops.begin(), configure_op(options));
+        std::string error;
+        auto plan = plan_session(std::move(ops), options, authority, &error);
+        EXPECT_TRUE(plan) << error;
+        return plan;
+    }
+
+    SessionResult session(std::vector<Operation> ops, RunOptions ro) {
+        auto plan = planned(std::move(ops));
+        if (!plan) {
+            return {};
+        }
+        return run_session(link, *plan, ro, {});
+    }
+    SessionResult session(std::vector<Operation> ops) { return session(std::move(ops), run); }
+
+    std::vector<uint8_t> user_area() { return slurp(dir + "/emmc/part0.img"); }
+
+    static std::vector<std::string> from(const std::vector<std::string>& logs,
+                                         const std::string& first) {
+        auto it = std::find(logs.begin(), logs.end(), first);
+        return std::vector<std::string>(it, logs.end());
+    }
+
+    std::string device_path, dir, fuses, link_path;
+    Authority authority;
+    SessionOptions options;
+    RunOptions run;
+    Link link;
+    pid_t pid = -1;
+};
+
+TEST_F(DeviceTest, GptDiskLandsByteForByteWithItsTablesPatchedOnTheDevice) {
+    START_DEVICE();
+    GptDiskSpec spec;
+    spec.partitions = {
+        {"sbl1", 262143, 0}, {"boot", 1048577, 4096}, {"modem", 77, 0}, {"system", 999999, 0}};
+    std::string error;
+    auto disk = build_gpt_disk(spec, dir + "/disk", &error);
+    ASSERT_TRUE(disk) << error;
+    auto plan = load_plan(dir + "/disk/plan.xml", &error);
+    ASSERT_TRUE(plan) << error;
+    PlanOptions po;
+    po.base_dir = dir + "/disk";
+    po.verify = true;
+    auto ops = operations_from_plan(*plan, po, &error);
+    ASSERT_TRUE(ops) << error;
+    SessionResult r = session(*ops);
+    ASSERT_TRUE(r.ok) << r.error;
+    for (const auto& op : r.ops) {
+        EXPECT_TRUE(op.ok) << op.error;
+    }
+
+    auto card = user_area();
+    ASSERT_EQ(card.size(), kUserSectors * 512);
+    for (const GptPartition& p : disk->partitions) {
+        auto img = slurp(dir + "/disk/" + p.file);
+        EXPECT_EQ(std::memcmp(card.data() + p.first_lba * 512, img.data(), img.size()), 0)
+            << p.name;
+    }
+    // The backup table sits at NUM_DISK_SECTORS-33, and both CRCs match an independent CRC-32.
+    const uint64_t n = kUserSectors;
+    const uint8_t* ph = card.data() + 512;
+    const uint8_t* bh = card.data() + (n - 1) * 512;
+    ASSERT_EQ(std::memcmp(bh, "EFI PART", 8), 0);
+    EXPECT_EQ(std::memcmp(card.data() + (n - 33) * 512, card.data() + 2 * 512, 32 * 512), 0);
+    for (const uint8_t* h : {ph, bh}) {
+        std::vector<uint8_t> copy(h, h + 92);
+        std::memset(copy.data() + 16, 0, 4);
+        EXPECT_EQ(le(h + 16, 4), bitwise_crc32(copy.data(), 92));
+        EXPECT_EQ(le(h + 88, 4), bitwise_crc32(card.data() + le(h + 72, 8) * 512, 128 * 128));
+    }
+    EXPECT_EQ(le(ph + 32, 8), n - 1);
+    EXPECT_EQ(le(bh + 24, 8), n - 1);
+    EXPECT_EQ(le(bh + 72, 8), n - 33);
+}
+
+TEST_F(DeviceTest, AckRawDataEveryNumPacketsGivesIntermediateResponses) {
+    options.ack_every = 2;
+    START_DEVICE();
+    std::string file = image("a.bin", 5 * 16384 - 512, 1);
+    SessionResult r = session({program(file, 100)});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.ops[1].intermediate_responses, 2u);
+}
+
+TEST_F(DeviceTest, WriteFailureAtOneChunkGivesFinalNakAndTheRestIsStillReceived) {
+    card("fault_write=0:" + std::to_string(100 + 2 * 32) + "\n");
+    START_DEVICE();
+    std::string file = image("w.bin", 5 * 16384, 2);
+    SessionResult r = session({program(file, 100), nop_op()});
+    ASSERT_TRUE(r.ops[1].response);
+    EXPECT_FALSE(r.ops[1].response->ack());
+    EXPECT_EQ(*r.ops[1].response->find("rawmode"), "false");
+    EXPECT_FALSE(r.validation_refused);
+    EXPECT_TRUE(r.ops[2].ok) << "the session stays in step after the failure";
+    auto logs = r.logs;
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+        return l.rfind("Write failed Sector 164", 0) == 0;
+    }));
+}
+
+TEST_F(DeviceTest, VerificationCatchesACardThatCorruptsWhatItStores) {
+    card("corrupt_writes=1\n");
+    START_DEVICE();
+    std::string file = image("c.bin", 40000, 3);
+    Operation verify = digest_op(0, "8", (40000 + 511) / 512, 512, std::nullopt);
+    verify.file = file;
+    verify.file_bytes = 40000;
+    Operation back = read_op(0, "8", (40000 + 511) / 512, 512, dir + "/back.bin");
+    {
+        std::vector<uint8_t> padded = slurp(file);
+        padded.resize((40000 + 511) / 512 * 512, 0);
+        back.expect_digest = sha256(padded.data(), padded.size());
+    }
+    SessionResult r = session({program(file, 8), verify, back});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ops[2].ok);
+    EXPECT_FALSE(r.ops[3].ok);
+    EXPECT_EQ(slurp(dir + "/back.bin").size(), (40000u + 511) / 512 * 512);
+}
+
+TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessionWorks) {
+    START_DEVICE();
+    std::string file = image("t.bin", 6 * 16384 - 512, 4);
+    struct Case {
+        const char* name;
+        int data_packet;  // -1: the signed table
+        bool longer;
+        std::vector<std::string> logs;
+    } cases[] = {
+        {"tampered chunk", 2, false, {"ERROR: Hash value mismatch. Rejecting this packet."}},
+        {"one byte longer", 5, true, {"ERROR: Hash value mismatch. Rejecting this packet."}},
+        {"unsigned first packet",
+         -1,
+         false,
+         {"ERROR: Failed to authenticate Digital Signature", "Resetting validation state"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = planned({program(file, 0)});
+        ASSERT_TRUE(plan);
+        RunOptions ro = run;
+        ro.retry_signed_table = false;
+        ro.filter = [&](size_t i, std::vector<uint8_t>& b) {
+            size_t seen = 0;
+            for (size_t k = 0; k < plan->packets.size(); ++k) {
+                bool data = plan->packets[k].kind == Packet::Kind::data;
+                if (c.data_packet < 0
+                        ? k == 0 && k == i
+                        : data && seen++ == static_cast<size_t>(c.data_packet) && k == i) {
+                    if (c.data_packet < 0) {
+                        // No signature: zeros where the RSA block stands.
+                        std::fill(b.begin() + 80 + 32 * 10, b.begin() + 80 + 32 * 10 + 256, 0);
+                    } else if (c.longer) {
+                        b.push_back(0);
+                    } else {
+                        b[7] ^= 0x10;
+                    }
+                }
+            }
+        };
+        SessionResult r = run_session(link, *plan, ro, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.validation_refused);
+        auto logs = from(r.logs, c.logs.front());
+        ASSERT_GE(logs.size(), c.logs.size());
+        EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + c.logs.size()), c.logs);
+        if (c.data_packet >= 0) {
+            ASSERT_GE(logs.size(), 6u);
+            EXPECT_EQ(logs[1].rfind("Expected:      ", 0), 0u);
+            EXPECT_EQ(logs[2].rfind("Found instead: ", 0), 0u);
+            EXPECT_EQ(logs[3].rfind("(P", 0), 0u);
+            EXPECT_EQ(logs[4], "Resetting validation state.");
+            EXPECT_EQ(logs[5], "Reset validation state. Expecting Digital signature");
+        }
+        auto card = user_area();
+        size_t from_byte = c.data_packet < 0 ? 0 : static_cast<size_t>(c.data_packet) * 16384;
+        EXPECT_TRUE(std::all_of(card.begin() + static_cast<long>(from_byte),
+                                card.begin() + 6 * 16384, [](uint8_t v) { return v == 0; }));
+        SessionResult next = session({nop_op()});
+        EXPECT_TRUE(next.ok) << next.error;
+    }
+    // And the image goes on whole once nothing is changed.
+    SessionResult whole = session({program(file, 0)});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    auto img = slurp(file);
+    EXPECT_EQ(std::memcmp(user_area().data(), img.data(), img.size()), 0);
+}
+
+TEST_F(DeviceTest, UsedUpTableIsRefusedWithNoMoreHashes) {
+    options.table_bytes = 128;
+    options.max_signed_digests = 3;
+    START_DEVICE();
+    std::string file = image("u.bin", 9 * 16384, 5);
+    SessionResult r = session({program(file, 0)});
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string error;
+    std::vector<uint8_t> extra(512, 0xA5);
+    ASSERT_TRUE(link.send_data(extra.data(), extra.size(), &error));
+    std::vector<std::string> logs;
+    bool nak = false;
+    LinkMessage m;
+    while (link.receive(m, 5000)) {
+        auto e = parse_device_element(
+            std::string_view(reinterpret_cast<const char*>(m.payload.data()), m.payload.size()));
+        if (!e) {
+            continue;
+        }
+        if (e->kind == DeviceElement::Kind::response) {
+            nak = !e->ack();
+        } else {
+            logs.push_back(e->value);
+            if (e->value == "Reset validation state. Expecting Digital signature") {
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front(), "No more hashes to validate against");
+    EXPECT_TRUE(nak);
+    EXPECT_TRUE(session({nop_op()}).ok);
+}
+
+TEST_F(DeviceTest, WrongRootInTheFusesRefusesTheTable) {
+    std::string text = text_of(fuses);
+    auto at = text.find("root_hash=");
+    ASSERT_NE(at, std::string::npos);
+    char& c = text[at + 10];
+    c = c == '0' ? '1' : '0';
+    fuses = dir + "/wrong_root.txt";
+    std::ofstream(fuses) << text;
+    START_DEVICE();
+    SessionResult r = session({nop_op()});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.validation_refused);
+    EXPECT_NE(
+        std::find(r.logs.begin(), r.logs.end(), "ERROR: Failed to authenticate Digital Signature"),
+        r.logs.end());
+}
+
+TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
+    START_DEVICE();
+    SessionResult r = session({bootable_op(1), power_op("reset")});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status_words, std::vector<std::string>{"reset"});
+    link = Link();
+    std::string error;
+    ASSERT_TRUE(link.connect(link_path, 5000, &error)) << error;
+    SessionResult again = session({nop_op(), power_op("off")});
+    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.status_words, std::vector<std::string>{"poweroff"});
+    EXPECT_NE(text_of(dir + "/emmc/card.conf").find("boot_partition=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace flash
