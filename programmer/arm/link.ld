@@ -27,9 +27,10 @@ SECTIONS
         *(.ARM.exidx* .gnu.linkonce.armexidx.*)
     } > CODE
 
-    /* Static constructors would need a runtime that runs them: there is none. */
-    .init_array : { *(.preinit_array*) *(.init_array*) *(.ctors*) } > CODE
-    .fini_array : { *(.fini_array*) *(.dtors*) } > CODE
+    /* Static constructors would need a runtime that runs them: there is none. Kept, so that
+     * section garbage collection cannot drop one silently and the link fails instead. */
+    .init_array : { KEEP(*(.preinit_array*)) KEEP(*(.init_array*)) KEEP(*(.ctors*)) } > CODE
+    .fini_array : { KEEP(*(.fini_array*)) KEEP(*(.dtors*)) } > CODE
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not supported in the image")
     ASSERT(SIZEOF(.fini_array) == 0, "static destructors are not supported in the image")
 
