@@ -33,8 +33,10 @@ ${prefix}readelf -h "$elf" | grep -q "Machine:.*ARM" && ${prefix}readelf -h "$el
 
 # Segments: every loaded byte in the code or read-write region, none in the stacks.
 first_code=""; first_rw=""
-while read -r type off vaddr paddr filesz memsz rest; do
+while read -r type off vaddr paddr filesz memsz flags; do
     [ "$type" = LOAD ] || continue
+    flags=${flags%% 0x*}
+    flags=${flags% }
     lo=$((vaddr)); hi=$((vaddr + memsz)); plo=$((paddr))
     if [ $lo -ne $plo ]; then fail "segment at $vaddr is loaded elsewhere ($paddr)"; fi
     if [ $lo -lt $stack_hi ] && [ $hi -gt $stack_lo ]; then
@@ -42,9 +44,11 @@ while read -r type off vaddr paddr filesz memsz rest; do
     elif [ $lo -ge $code_lo ] && [ $hi -le $code_hi ]; then
         [ -z "$first_code" ] && first_code=$lo
         pass "code segment $vaddr size $memsz inside 0x8006000-0x8056000"
+        [ "$flags" = "R E" ] || fail "code segment $vaddr is not read-only and executable ($flags)"
     elif [ $lo -ge $rw_lo ] && [ $hi -le $rw_hi ]; then
         [ -z "$first_rw" ] && first_rw=$lo
         pass "read-write segment $vaddr size $memsz inside 0x805c000-0x807e000"
+        [ "$flags" = "RW" ] || fail "read-write segment $vaddr is executable or read-only ($flags)"
     else
         fail "segment $vaddr+$memsz outside the image's regions"
     fi
