@@ -103,7 +103,7 @@ struct hidl_string {
     details::hidl_pointer<const char> mBuffer;
     uint32_t mSize;
     bool mOwnsBuffer;
-    uint8_t mPad[3] = {};
+    [[maybe_unused]] uint8_t mPad[3] = {};
 };
 
 // Texts compare up to their first zero byte.
@@ -230,7 +230,7 @@ struct hidl_vec {
     details::hidl_pointer<T> mBuffer;
     uint32_t mSize;
     bool mOwnsBuffer;
-    uint8_t mPad[3] = {};
+    [[maybe_unused]] uint8_t mPad[3] = {};
 };
 
 template <typename T>
@@ -321,7 +321,7 @@ struct hidl_handle {
 
     details::hidl_pointer<const native_handle_t> mHandle;
     bool mOwnsHandle;
-    uint8_t mPad[7] = {};
+    [[maybe_unused]] uint8_t mPad[7] = {};
 };
 
 static_assert(sizeof(hidl_string) == 16 && alignof(hidl_string) == 8);

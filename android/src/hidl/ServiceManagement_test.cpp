@@ -1,0 +1,172 @@
+#include <hidl/ServiceManagement.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include <android/hidl/base/1.0/IBase.h>
+#include <androidtest/ChildProcess.h>
+#include <androidtest/ScriptedServiceManager.h>
+#include <androidtest/ServiceManagerOverride.h>
+#include <androidtest/ServiceManagerProcess.h>
+#include <gtest/gtest.h>
+#include <hidl/HidlTransportSupport.h>
+#include <hwbinder/ProcessState.h>
+
+namespace android {
+namespace hardware {
+namespace {
+
+using ::android::hidl::base::V1_0::IBase;
+using ::android::hidl::manager::V1_0::IServiceManager;
+using ::android::hidl::manager::V1_0::IServiceNotification;
+using ::android::test::ChildProcess;
+using ::android::test::ScriptedServiceManager;
+using ::android::test::ServiceManagerOverride;
+using ::android::test::ServiceManagerProcess;
+using Transport = IServiceManager::Transport;
+using namespace std::chrono_literals;
+
+struct Notifications : public IServiceNotification {
+    Return<void> onRegistration(const hidl_string& fqName, const hidl_string& name,
+                                bool preexisting) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(std::string(fqName) + "/" + std::string(name) +
+                       (preexisting ? " (preexisting)" : ""));
+        cv.notify_all();
+        return Void();
+    }
+    bool waitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, 10s, [&] { return seen.size() >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> seen;
+};
+
+TEST(ServiceManagementTest, NoManagerWhenNothingServesTheAddress) {
+    setenv("HWSERVICEMANAGER_ADDRESS", ("nobody." + std::to_string(getpid())).c_str(), 1);
+    EXPECT_EQ(defaultServiceManager(), nullptr);
+    unsetenv("HWSERVICEMANAGER_ADDRESS");
+}
+
+TEST(ServiceManagementTest, OverrideScriptsTheManagers) {
+    sp<ScriptedServiceManager> scripted = new ScriptedServiceManager();
+    {
+        ServiceManagerOverride o(scripted, nullptr);
+        EXPECT_EQ(defaultServiceManager(), scripted);
+        EXPECT_EQ(getPassthroughServiceManager(), nullptr);
+    }
+    {
+        ServiceManagerOverride o(nullptr, scripted);
+        EXPECT_EQ(defaultServiceManager(), nullptr);
+        EXPECT_EQ(getPassthroughServiceManager(), scripted);
+    }
+    EXPECT_NE(getPassthroughServiceManager(), scripted);
+}
+
+TEST(ServiceManagementTest, WaitForHwServiceReturnsOnNotification) {
+    sp<ScriptedServiceManager> scripted = new ScriptedServiceManager();
+    scripted->onRegisterForNotifications = [](const std::string& fq, const std::string& name,
+                                              const sp<IServiceNotification>& cb) {
+        // Another instance first, which must not end the wait.
+        cb->onRegistration(fq, "other", false);
+        cb->onRegistration(fq, name, false);
+        return Return<bool>(true);
+    };
+    ServiceManagerOverride o(scripted, nullptr);
+    auto wait = std::async(std::launch::async,
+                           [] { details::waitForHwService("a.b@1.0::IFoo", "default"); });
+    ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(scripted->calls().size(), 1u);
+    EXPECT_EQ(scripted->calls()[0].fqName, "a.b@1.0::IFoo");
+    EXPECT_EQ(scripted->calls()[0].name, "default");
+}
+
+TEST(ServiceManagementTest, WaitForHwServiceGivesUpWhenRegistrationFails) {
+    sp<ScriptedServiceManager> scripted = new ScriptedServiceManager();
+    ServiceManagerOverride o(scripted, nullptr);
+    auto wait = std::async(std::launch::async,
+                           [] { details::waitForHwService("a.b@1.0::IFoo", "default"); });
+    EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
+}
+
+TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
+    ServiceManagerProcess manager({std::string(IBase::descriptor) + "/fixed=passthrough",
+                                   std::string(IBase::descriptor) + "/later=hwbinder"});
+    ASSERT_TRUE(manager.running());
+    sp<IServiceManager> sm = defaultServiceManager();
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->getTransport(IBase::descriptor, "fixed").withDefault(Transport::EMPTY),
+              Transport::PASSTHROUGH);
+    EXPECT_EQ(sm->getTransport(IBase::descriptor, "later").withDefault(Transport::EMPTY),
+              Transport::HWBINDER);
+    EXPECT_EQ(sm->getTransport(IBase::descriptor, "mine").withDefault(Transport::HWBINDER),
+              Transport::EMPTY);
+
+    struct Plain : public IBase {};
+    sp<IBase> mine = new Plain();
+    ASSERT_TRUE(sm->add("mine", mine).withDefault(false));
+    EXPECT_EQ(sm->getTransport(IBase::descriptor, "mine").withDefault(Transport::EMPTY),
+              Transport::HWBINDER);
+    // Our own object comes back as itself, not as a proxy.
+    EXPECT_EQ(sm->get(IBase::descriptor, "mine").withDefault(nullptr), mine);
+    EXPECT_EQ(sm->get(IBase::descriptor, "absent").withDefault(mine), nullptr);
+
+    sp<Notifications> notes = new Notifications();
+    ASSERT_TRUE(sm->registerForNotifications(IBase::descriptor, "", notes).withDefault(false));
+    ASSERT_TRUE(notes->waitFor(1));
+    ChildProcess child([] {
+        struct Plain : public IBase {};
+        sp<IBase> obj = new Plain();
+        if (!defaultServiceManager()->add("later", obj).withDefault(false))
+            return 1;
+        joinRpcThreadpool();
+        return 0;
+    });
+    ASSERT_TRUE(notes->waitFor(2));
+    std::lock_guard<std::mutex> lock(notes->mutex);
+    EXPECT_EQ(notes->seen[0], std::string(IBase::descriptor) + "/mine (preexisting)");
+    EXPECT_EQ(notes->seen[1], std::string(IBase::descriptor) + "/later");
+}
+
+TEST(ServiceManagerProcessTest, WaitForHwServiceBlocksUntilRegistered) {
+    ServiceManagerProcess manager;
+    ASSERT_TRUE(manager.running());
+    auto wait = std::async(std::launch::async,
+                           [] { details::waitForHwService(IBase::descriptor, "slow"); });
+    EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);
+    ChildProcess child([] {
+        struct Plain : public IBase {};
+        sp<IBase> obj = new Plain();
+        if (!defaultServiceManager()->add("slow", obj).withDefault(false))
+            return 1;
+        joinRpcThreadpool();
+        return 0;
+    });
+    EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
+}
+
+TEST(PassthroughManagerTest, LoadsImplementationLibrary) {
+    setenv("HIDL_PASSTHROUGH_PATH", "/nonexistent:" PASSTHROUGH_IMPL_DIR, 1);
+    sp<IServiceManager> pt = getPassthroughServiceManager();
+    ASSERT_NE(pt, nullptr);
+    sp<IBase> obj = pt->get(IBase::descriptor, "inst").withDefault(nullptr);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_FALSE(obj->isRemote());
+    std::string d;
+    obj->interfaceDescriptor([&](const hidl_string& s) { d = s; });
+    EXPECT_EQ(d, std::string(IBase::descriptor) + "/inst");
+    EXPECT_EQ(pt->get(IBase::descriptor, "missing").withDefault(obj), nullptr);
+    // No library for the package, and descriptors that would name another path.
+    EXPECT_EQ(pt->get("a.b@1.0::IFoo", "inst").withDefault(obj), nullptr);
+    EXPECT_EQ(pt->get("../tests/android.hidl.base@1.0::IBase", "inst").withDefault(obj), nullptr);
+    EXPECT_EQ(pt->get("android.hidl.base@1.0", "inst").withDefault(obj), nullptr);
+    unsetenv("HIDL_PASSTHROUGH_PATH");
+}
+
+}  // namespace
+}  // namespace hardware
+}  // namespace android
