@@ -83,6 +83,13 @@ TEST_F(BootError, FirstErrorIsLoggedRecordedCountedAndResets) {
     EXPECT_EQ(board_.chip.bus().read32(0x8f600000), BOOT_CRASH_TAG);
     EXPECT_EQ(board_.chip.bus().read32(0x8f600004), 1u);
     EXPECT_EQ(static_cast<uint8_t*>(hw::fixed_region(0x8f600400 + 0x1000, 1))[0], 0x5a);
+    const auto& ranges = board_.chip.cpu().ranges;
+    ASSERT_EQ(ranges.size(), 2u);  // both saved regions cleaned to memory
+    EXPECT_EQ(ranges[0].op, sim::cache_op::clean);
+    EXPECT_EQ(ranges[0].addr, 0x8f600400u);
+    EXPECT_EQ(ranges[0].size, 0xe0000u);
+    EXPECT_EQ(ranges[1].addr, 0x8f6e0400u);
+    EXPECT_EQ(ranges[1].size, 0x80000u);
     EXPECT_EQ(imem().error_count, 1u);
     EXPECT_EQ(imem().last_error, 0x04000001u);
     EXPECT_EQ(board_.reset.last_action, power_action::hard_reset);
