@@ -45,9 +45,10 @@ struct boot_image_desc {
 };
 static_assert(sizeof(boot_image_desc) == 80);
 
-// The boot context the authenticator writes through. Start-up points `auth_table` at a
-// 256-byte area of its own (`auth_table_size`) and `write_pos` at its first byte; the boot
-// authenticator owns both from then on (it moves the table into shared memory when that is up).
+// The boot context the authenticator writes through. The table is a 32-bit record count, then
+// the 48-byte records. Start-up points `auth_table` at a zeroed 256-byte area of its own
+// (`auth_table_size`) and `write_pos` just past the count word; the boot authenticator owns both
+// from then on (it moves the table into shared memory when that is up).
 struct boot_auth_ctx {
     uint8_t* auth_table;
     uint32_t auth_table_size;

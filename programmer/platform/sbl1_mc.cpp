@@ -132,7 +132,7 @@ void sbl1_main_ctl(const pbl_shared_data* shared_data) {
     boot_heap_pool_init(0, heap_pool0, sizeof heap_pool0);
     (void)boot_heap_select(0);
 
-    auth_ctx = {auth_table, sizeof auth_table, auth_table};
+    auth_ctx = {auth_table, sizeof auth_table, auth_table + sizeof(uint32_t)};
     boot_auth_record_image(&auth_ctx, &programmer_image);
 
     const uint32_t rollback = boot_rollback_version_check();

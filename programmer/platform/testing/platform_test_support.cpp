@@ -132,8 +132,9 @@ uint32_t boot_rollback_version_check() {
     return fakes().rollback_result;
 }
 void boot_auth_record_image(boot_auth_ctx* ctx, const boot_image_desc*) {
-    called(ctx != nullptr && ctx->write_pos == ctx->auth_table ? "boot_auth_record_image"
-                                                               : "boot_auth_record_image(bad ctx)");
+    called(ctx != nullptr && ctx->write_pos == ctx->auth_table + 4 && ctx->auth_table_size == 256
+               ? "boot_auth_record_image"
+               : "boot_auth_record_image(bad ctx)");
 }
 void boot_bam_init() {
     called("boot_bam_init");
