@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "programmer/platform/boot_heap.h"
+#include "programmer/platform/boot_hooks.h"
+#include "programmer/platform/boot_log.h"
 #include "programmer/platform/boot_shared.h"
 
 inline constexpr const char* SBL1_MC_FILE = "sbl1_mc.c";
@@ -31,8 +34,14 @@ void boot_init_steps();
 // 0, or BOOT_HASH_REFUSED for a type other than SHA-1 and SHA-256.
 uint32_t boot_hash_select(uint32_t type);
 
+// The main control's own data: zero when the image is loaded.
 struct sbl1_state {
     const pbl_shared_data* command_shared_data;  // kept by the command phase
     char init_msg[INIT_MSG_SIZE];
+    boot_log_meta log_meta;
+    alignas(4) char log_buffer[BOOT_LOG_RAM_SIZE];
+    alignas(BOOT_HEAP_GRANULE) uint8_t heap_pool0[BOOT_HEAP_POOL0_SIZE];
+    alignas(4) uint8_t auth_table[BOOT_AUTH_TABLE_SIZE];
+    boot_auth_ctx auth_ctx;
 };
 extern sbl1_state sbl1;

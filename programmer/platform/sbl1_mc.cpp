@@ -15,12 +15,6 @@ constinit sbl1_state sbl1{};
 
 namespace {
 
-constinit boot_log_meta log_meta{};
-alignas(4) constinit char log_buffer[BOOT_LOG_RAM_SIZE]{};
-alignas(BOOT_HEAP_GRANULE) constinit uint8_t heap_pool0[BOOT_HEAP_POOL0_SIZE]{};
-alignas(4) constinit uint8_t auth_table[BOOT_AUTH_TABLE_SIZE]{};
-constinit boot_auth_ctx auth_ctx{};
-
 // The programmer as the boot authenticator records it: image id, load address, size.
 constexpr boot_image_desc programmer_image = {
     {},
@@ -58,7 +52,7 @@ void init_shared_imem() {
 }
 
 void start_logger(const pbl_shared_data* shared_data) {
-    main_ctl.log_setup = {log_buffer, BOOT_LOG_RAM_SIZE, &log_meta, nullptr};
+    main_ctl.log_setup = {sbl1.log_buffer, BOOT_LOG_RAM_SIZE, &sbl1.log_meta, nullptr};
     boot_log_init(&main_ctl.log_setup);
     if (shared_data != nullptr && shared_data->apps != nullptr) {
         boot_log_pbl_timestamps(shared_data->apps->timestamps);
@@ -129,11 +123,11 @@ void sbl1_main_ctl(const pbl_shared_data* shared_data) {
         boot_raise(SBL1_MC_FILE, 1533, BOOT_ERR_HASH_TYPE);
     }
 
-    boot_heap_pool_init(0, heap_pool0, sizeof heap_pool0);
+    boot_heap_pool_init(0, sbl1.heap_pool0, sizeof sbl1.heap_pool0);
     (void)boot_heap_select(0);
 
-    auth_ctx = {auth_table, sizeof auth_table, auth_table + sizeof(uint32_t)};
-    boot_auth_record_image(&auth_ctx, &programmer_image);
+    sbl1.auth_ctx = {sbl1.auth_table, sizeof sbl1.auth_table, sbl1.auth_table + sizeof(uint32_t)};
+    boot_auth_record_image(&sbl1.auth_ctx, &programmer_image);
 
     const uint32_t rollback = boot_rollback_version_check();
     if (rollback != 0) {
