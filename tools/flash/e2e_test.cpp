@@ -131,6 +131,19 @@ class DeviceTest : public ::testing::Test {
                 break;
             }
         }
+        // A device whose start-up fails may still have opened its socket: give it a moment to
+        // show that it stays up.
+        for (int waited = 0; connected && waited < 100; waited += 5) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                connected = false;
+                error = "the device ended";
+                link = Link();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         if (!connected) {
             stop();
             GTEST_SKIP() << "the device does not serve its link yet: " << error << "\n"
@@ -253,6 +266,7 @@ TEST_F(DeviceTest, AckRawDataEveryNumPacketsGivesIntermediateResponses) {
     std::string file = image("a.bin", 5 * 16384 - 512, 1);
     SessionResult r = session({program(file, 100)});
     ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.ops.size(), 2u);
     EXPECT_EQ(r.ops[1].intermediate_responses, 2u);
 }
 
@@ -261,6 +275,7 @@ TEST_F(DeviceTest, WriteFailureAtOneChunkGivesFinalNakAndTheRestIsStillReceived)
     START_DEVICE();
     std::string file = image("w.bin", 5 * 16384, 2);
     SessionResult r = session({program(file, 100), nop_op()});
+    ASSERT_EQ(r.ops.size(), 3u);
     ASSERT_TRUE(r.ops[1].response);
     EXPECT_FALSE(r.ops[1].response->ack());
     EXPECT_EQ(*r.ops[1].response->find("rawmode"), "false");
@@ -286,6 +301,7 @@ TEST_F(DeviceTest, VerificationCatchesACardThatCorruptsWhatItStores) {
         back.expect_digest = sha256(padded.data(), padded.size());
     }
     SessionResult r = session({program(file, 8), verify, back});
+    ASSERT_EQ(r.ops.size(), 4u);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.ops[2].ok);
     EXPECT_FALSE(r.ops[3].ok);
