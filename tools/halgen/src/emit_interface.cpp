@@ -677,6 +677,7 @@ std::string stubStatic(const Iface& i, const Method& m) {
         out += "    " + impl + "(" + callArgs + ");\n";
         out += "    _hidl_call.traceEnd();\n";
         out += "    _hidl_call.writeStatusOk();\n";
+        out += "    (void)_hidl_cb;  // the transport sends the reply as written\n";
         out += "    return ::android::OK;\n}\n";
         return out;
     }

@@ -73,6 +73,18 @@ inline status_t readEmbedded(const Parcel& p, const hidl_handle& h, size_t paren
     return ::android::OK;
 }
 
+// Structures of plain members have nothing to add.
+template <typename S>
+requires(std::is_class_v<S> && !HasEmbedded<S>) status_t
+    writeEmbedded(Parcel&, const S&, size_t, size_t) {
+    return ::android::OK;
+}
+template <typename S>
+requires(std::is_class_v<S> && !HasEmbedded<S>) status_t
+    readEmbedded(const Parcel&, const S&, size_t, size_t) {
+    return ::android::OK;
+}
+
 template <typename S>
 requires HasEmbedded<S> status_t writeEmbedded(Parcel& p, const S& s, size_t parent,
                                                size_t offset) {
@@ -247,13 +259,7 @@ status_t writeTopBuffer(Parcel& p, const T& v) {
     status_t err = p.writeBuffer(&v, sizeof(T), &handle);
     if (err != ::android::OK)
         return err;
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
-        return ::android::OK;
-    } else if constexpr (std::is_class_v<T> && !HasEmbedded<T> && !std::is_same_v<T, hidl_string>) {
-        return ::android::OK;
-    } else {
-        return writeEmbedded(p, v, handle, 0);
-    }
+    return writeEmbedded(p, v, handle, 0);
 }
 
 // Points out at the value inside the received buffer, which lives as long as the parcel.
@@ -267,13 +273,9 @@ status_t readTopBuffer(const Parcel& p, const T*& out) {
     if (data == nullptr)
         return ::android::UNEXPECTED_NULL;
     const T* value = static_cast<const T*>(data);
-    if constexpr (std::is_class_v<T> && !HasEmbedded<T> && !std::is_same_v<T, hidl_string>) {
-        // Plain structures carry no children.
-    } else {
-        err = readEmbedded(p, *value, handle, 0);
-        if (err != ::android::OK)
-            return err;
-    }
+    err = readEmbedded(p, *value, handle, 0);
+    if (err != ::android::OK)
+        return err;
     out = value;
     return ::android::OK;
 }

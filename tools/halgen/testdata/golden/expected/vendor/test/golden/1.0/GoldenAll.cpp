@@ -249,6 +249,7 @@ BnHwGolden::~BnHwGolden() {
     ::hidlgen::implOf<IGolden>(_hidl_this)->notify(event);
     _hidl_call.traceEnd();
     _hidl_call.writeStatusOk();
+    (void)_hidl_cb;  // the transport sends the reply as written
     return ::android::OK;
 }
 
