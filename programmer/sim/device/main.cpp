@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -133,6 +134,11 @@ int main(int argc, char** argv) {
         sim::board board;
         std::unique_ptr<sim::emmc_card> card;
         if (!opts.emmc_dir.empty()) {
+            // The card makes its own directory on first use, but not the folders above it.
+            const std::filesystem::path parent = std::filesystem::path(opts.emmc_dir).parent_path();
+            if (!parent.empty()) {
+                std::filesystem::create_directories(parent);
+            }
             card = sim::emmc_card::open_dir(opts.emmc_dir);
             sim::emmc_attach(card.get());
         }
