@@ -14,6 +14,20 @@ struct command {
 const command kCommands[] = {
     {"configure", handle_configure},
     {"program", handle_program},
+    {"firmwarewrite", handle_firmware_write},
+    {"patch", handle_patch},
+    {"setbootablestoragedrive", handle_set_bootable},
+    {"ufs", handle_storage_extras},
+    {"emmc", handle_storage_extras},
+    {"power", handle_power},
+    {"benchmark", handle_benchmark},
+    {"read", handle_read},
+    {"getstorageinfo", handle_storage_info},
+    {"getcrc16digest", handle_crc16_digest},
+    {"getsha256digest", handle_sha256_digest},
+    {"erase", handle_erase},
+    {"peek", handle_peek},
+    {"poke", handle_poke},
     {"nop", handle_nop},
 };
 

@@ -7,9 +7,23 @@
 
 constexpr size_t kAttrValueMax = 512;  // a value and its terminating zero
 constexpr size_t kSectorExprMax = 64;
+constexpr uint64_t kPeekMaxBytes = 4096;
 
 int handle_configure();
 int handle_program();
+int handle_firmware_write();
+int handle_patch();
+int handle_set_bootable();
+int handle_storage_extras();
+int handle_power();
+int handle_benchmark();
+int handle_read();
+int handle_storage_info();
+int handle_crc16_digest();
+int handle_sha256_digest();
+int handle_erase();
+int handle_peek();
+int handle_poke();
 int handle_nop();
 
 // The value of the attribute token just read; false when it does not fit `size`.

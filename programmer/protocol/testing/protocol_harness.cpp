@@ -89,9 +89,7 @@ sim::emmc_description harness::small_card() {
 }
 
 harness::harness(const sim::emmc_description& card)
-    : chip_(new sim::chip()), card_(sim::emmc_card::in_memory(card)) {
-    chip_->bus().add_memory(kProtocolBufferBase, kProtocolRxArea + kTxBufferSize,
-                            "protocol buffers");
+    : board_(new sim::board()), card_(sim::emmc_card::in_memory(card)) {
     sim::emmc_attach(card_.get());
     sim::usb_link_attach(&port_);
     memset(&prog_state, 0, sizeof(prog_state));

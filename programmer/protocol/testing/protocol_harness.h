@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "programmer/sim/chip.h"
+#include "programmer/sim/board.h"
 #include "programmer/sim/emmc/emmc_card.h"
 #include "programmer/sim/usb_link/usb_link.h"
 
@@ -47,6 +47,7 @@ class harness {
 
     sim::usb_script_port& host() { return port_; }
     sim::emmc_card& card() { return *card_; }
+    sim::board& board() { return *board_; }
 
     // Pushes a signed table for the packets, then the packets.
     void push_session(const std::vector<bytes>& packets);
@@ -68,7 +69,7 @@ class harness {
     static std::vector<std::string> responses(const std::vector<element>& e);
 
   private:
-    std::unique_ptr<sim::chip> chip_;
+    std::unique_ptr<sim::board> board_;
     std::unique_ptr<sim::emmc_card> card_;
     sim::usb_script_port port_;
     size_t taken_ = 0;

@@ -1,0 +1,86 @@
+#include "programmer/protocol/attrs.h"
+#include "programmer/protocol/handlers.h"
+#include "programmer/protocol/prog_state.h"
+#include "programmer/protocol/response.h"
+#include "programmer/protocol/sector_expr.h"
+#include "programmer/protocol/transport.h"
+
+#include <cstring>
+
+namespace {
+
+enum { START, COUNT, PARTITION, SECTOR_SIZE, N_ATTRS };
+const char* const kNames[N_ATTRS] = {"start_sector", "num_partition_sectors",
+                                     "physical_partition_number", "SECTOR_SIZE_IN_BYTES"};
+
+}  // namespace
+
+int handle_read() {
+    prog_state_t& s = prog_state;
+    attr_span a[N_ATTRS];
+    collect_attrs(kNames, a, N_ATTRS);
+    if (!a[PARTITION].present) {
+        return 1;  // hosts count on no answer here
+    }
+    uint64_t partition = 0;
+    uint64_t count = 0;
+    if (!attr_span_number(a[PARTITION], &partition)) {
+        prog_log("Failed to get physical partition number");
+        prog_send_ack(NAK);
+        return 1;
+    }
+    if (!attr_span_number(a[COUNT], &count)) {
+        prog_log("Failed to get num_partition_sectors");
+        prog_send_ack(NAK);
+        return 1;
+    }
+    if (!check_sector_size(a[SECTOR_SIZE])) {
+        return 1;
+    }
+    const uint64_t sector_size = s.storage.sector_size;
+    const uint64_t chunk = s.max_payload_to_target / sector_size;
+    if (chunk == 0) {
+        prog_log("Payload size %llu is smaller than sector size %llu",
+                 static_cast<unsigned long long>(s.max_payload_to_target),
+                 static_cast<unsigned long long>(sector_size));
+        prog_send_ack(NAK);
+        return 1;
+    }
+    if (!select_partition_or_nak(partition)) {
+        return 1;
+    }
+    char start_text[kSectorExprMax];
+    uint64_t sector = 0;
+    if (!attr_text(a[START], start_text, sizeof(start_text)) ||
+        !parse_sector_expression(start_text, sizeof(start_text), &sector)) {
+        prog_log("Failed to parse start sector");
+        prog_send_ack(NAK);
+        return 1;
+    }
+
+    prog_send_response(ACK, 1, "rawmode", 's', "true");
+    bool failed = false;
+    uint64_t failed_at = 0;
+    for (uint64_t left = count; left > 0;) {
+        const uint64_t n = left < chunk ? left : chunk;
+        uint8_t* buffer = s.rx_buffer[s.rx_index];
+        if (!failed && storage_read_sectors(&s.storage, buffer, sector, n)) {
+            sector += n;
+        } else {
+            if (!failed) {
+                failed = true;
+                failed_at = sector;
+            }
+            // The host is owed every byte it asked for, but never stale buffer contents.
+            memset(buffer, 0, n * sector_size);
+        }
+        prog_usb_write(buffer, n * sector_size);
+        left -= n;
+    }
+    if (failed) {
+        prog_log("Read failed at sector %llu", static_cast<unsigned long long>(failed_at));
+    }
+    prog_log("Finished sector address %d", static_cast<int>(sector));
+    prog_send_response(failed ? NAK : ACK, 1, "rawmode", 's', "false");
+    return failed ? 1 : 0;
+}
