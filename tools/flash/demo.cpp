@@ -120,7 +120,6 @@ int run_demo(const DemoOptions& o) {
         return 1;
     }
     std::vector<Operation> ops{configure_op(ctx.session), storage_info_op(0)};
-    size_t first_program = ops.size();
     std::vector<size_t> verify_ops;
     for (auto& op : *flash_ops) {
         ops.push_back(std::move(op));
@@ -135,7 +134,6 @@ int run_demo(const DemoOptions& o) {
         verify_ops.push_back(ops.size());
         ops.push_back(std::move(d));
     }
-    size_t read_primary = ops.size();
     ops.push_back(read_op(0, "0", disk->primary_sectors, 512, readback + "/gpt_main0.bin"));
     ops.push_back(read_op(0, "NUM_DISK_SECTORS-" + std::to_string(disk->backup_sectors) + ".",
                           disk->backup_sectors, 512, readback + "/gpt_backup0.bin"));
@@ -150,10 +148,10 @@ int run_demo(const DemoOptions& o) {
 
     if (ok) {
         std::printf("\nwritten:\n");
-        for (size_t i = first_program; i < verify_ops.front(); ++i) {
-            (void)i;
-        }
         auto disk_sectors = disk_sectors_from_logs(result.logs);
+        std::printf("  %-10s sectors %8d..%-8llu %10llu bytes\n", "GPT", 0,
+                    static_cast<unsigned long long>(disk->primary_sectors - 1),
+                    static_cast<unsigned long long>(disk->primary_sectors * 512));
         for (const auto& p : disk->partitions) {
             std::printf(
                 "  %-10s sectors %8llu..%-8llu %10llu bytes\n", p.name.c_str(),
@@ -161,15 +159,22 @@ int run_demo(const DemoOptions& o) {
                 static_cast<unsigned long long>(p.first_lba + (p.image_bytes + 511) / 512 - 1),
                 static_cast<unsigned long long>(p.image_bytes));
         }
+        if (disk_sectors) {
+            std::printf("  %-10s sectors %8llu..%-8llu %10llu bytes\n", "backup GPT",
+                        static_cast<unsigned long long>(*disk_sectors - disk->backup_sectors),
+                        static_cast<unsigned long long>(*disk_sectors - 1),
+                        static_cast<unsigned long long>(disk->backup_sectors * 512));
+        }
         double rate = result.data_seconds > 0
                           ? static_cast<double>(result.data_bytes) / result.data_seconds / 1048576.0
                           : 0;
         std::printf("  %s in %.3f s: %.1f MiB/s (session %.3f s)\n",
                     human_bytes(result.data_bytes).c_str(), result.data_seconds, rate,
                     result.total_seconds);
-        for (size_t v : verify_ops) {
-            std::printf("  %s: %s\n", result.ops.size() > v ? "digest" : "?",
-                        result.ops[v].ok ? "matches" : result.ops[v].error.c_str());
+        for (size_t i = 0; i < verify_ops.size(); ++i) {
+            const OpResult& v = result.ops[verify_ops[i]];
+            std::printf("  getsha256digest of %s: %s\n", disk->partitions[i].name.c_str(),
+                        v.ok ? "matches the image" : v.error.c_str());
         }
         // The patched tables as a reader of the card would check them.
         if (disk_sectors) {
@@ -194,7 +199,6 @@ int run_demo(const DemoOptions& o) {
             std::printf("  the device reported no size; GPT not checked\n");
             ok = false;
         }
-        (void)read_primary;
     }
 
     // After the reset the device must be ready for the next host at once.

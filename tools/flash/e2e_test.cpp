@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tools/flash/crc32.h"
+#include "tools/flash/crc.h"
 #include "tools/flash/gpt.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"

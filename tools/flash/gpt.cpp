@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/flash/crc32.h"
+#include "tools/flash/crc.h"
 #include "tools/flash/device_xml.h"
 
 namespace flash {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/flash/crc32.h"
+#include "tools/flash/crc.h"
 #include "tools/flash/plan_file.h"
 
 namespace flash {

@@ -21,7 +21,7 @@ const char kUsage[] =
     "  flash --plan FILE...        write the plan's program elements, then its DISK patches\n"
     "        [--verify] [--read-back-verify] [--bootable N] [--reset | --poweroff]\n"
     "  read --start S --sectors N --out FILE [--partition P]\n"
-    "  digest --start S --sectors N [--partition P] [--compare FILE]\n"
+    "  digest --start S --sectors N [--partition P] [--compare FILE] [--crc16]\n"
     "  erase [--start S --sectors N] [--partition P]\n"
     "  info [--partition P]         storage information\n"
     "  bootable --partition P       setbootablestoragedrive\n"
@@ -52,7 +52,7 @@ struct Args {
 };
 
 const char* kFlags[] = {"--verify",     "--read-back-verify", "--reset", "--poweroff",
-                        "--skip-write", "--verbose-device",   "--quiet"};
+                        "--skip-write", "--verbose-device",   "--quiet", "--crc16"};
 
 bool is_flag(const std::string& s) {
     for (const char* f : kFlags) {
@@ -245,7 +245,9 @@ int main(int argc, char** argv) {
             }
             ops.push_back(read_op(partition, a.get("--start"), sectors, 512, a.get("--out")));
         } else {
-            Operation d = digest_op(partition, a.get("--start"), sectors, 512, std::nullopt);
+            Operation d = a.has("--crc16")
+                              ? crc16_op(partition, a.get("--start"), sectors, 512)
+                              : digest_op(partition, a.get("--start"), sectors, 512, std::nullopt);
             if (a.has("--compare")) {
                 d.file = a.get("--compare");
                 FILE* f = std::fopen(d.file.c_str(), "rb");
@@ -278,6 +280,9 @@ int main(int argc, char** argv) {
     bool ok = run_operations(ctx, std::move(ops), &result, &error);
     for (size_t i = 1; i < result.ops.size(); ++i) {
         const OpResult& r = result.ops[i];
+        if (r.device_crc16) {
+            std::printf("crc16 %04x\n", *r.device_crc16);
+        }
         if (r.device_digest) {
             std::printf("sha256 %s\n",
                         [&] {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/flash/crc.h"
 #include "tools/flash/device_xml.h"
 
 namespace flash {
@@ -124,6 +125,20 @@ Operation digest_op(uint64_t partition, const std::string& start, uint64_t secto
     op.sector_size = sector_size;
     op.expect_digest = expect;
     op.doc = CommandDoc("getsha256digest")
+                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
+                 .attr("num_partition_sectors", sectors)
+                 .attr("physical_partition_number", partition)
+                 .attr("start_sector", start)
+                 .str();
+    return op;
+}
+
+Operation crc16_op(uint64_t partition, const std::string& start, uint64_t sectors,
+                   uint64_t sector_size) {
+    Operation op = digest_op(partition, start, sectors, sector_size, std::nullopt);
+    op.kind = Operation::Kind::crc16;
+    op.label = "crc16 " + start;
+    op.doc = CommandDoc("getcrc16digest")
                  .attr("SECTOR_SIZE_IN_BYTES", sector_size)
                  .attr("num_partition_sectors", sectors)
                  .attr("physical_partition_number", partition)
@@ -344,8 +359,12 @@ std::optional<SessionPlan> plan_session(std::vector<Operation> ops, const Sessio
             payload = op.payload;
             table_bytes = op.table_bytes / 32 * 32;
         }
-        if (op.kind == Operation::Kind::program ||
-            (op.kind == Operation::Kind::digest && !op.file.empty() && !op.expect_digest)) {
+        // Verification operations with a local image get its digest or CRC, zero padded to
+        // whole sectors as it was programmed.
+        const bool local =
+            !op.file.empty() && ((op.kind == Operation::Kind::digest && !op.expect_digest) ||
+                                 (op.kind == Operation::Kind::crc16 && !op.expect_crc16));
+        if (op.kind == Operation::Kind::program || local) {
             uint64_t chunk_sectors = payload / op.sector_size;
             if (chunk_sectors == 0) {
                 *error = op.label + ": the payload size is smaller than one sector";
@@ -353,6 +372,7 @@ std::optional<SessionPlan> plan_session(std::vector<Operation> ops, const Sessio
             }
             EVP_MD_CTX* whole = EVP_MD_CTX_new();
             EVP_DigestInit_ex(whole, EVP_sha256(), nullptr);
+            uint16_t crc = 0;
             uint64_t total = op.sectors * op.sector_size;
             for (uint64_t off = 0; off < total;) {
                 uint64_t size = std::min(chunk_sectors * op.sector_size, total - off);
@@ -361,6 +381,7 @@ std::optional<SessionPlan> plan_session(std::vector<Operation> ops, const Sessio
                     return std::nullopt;
                 }
                 EVP_DigestUpdate(whole, chunk.data(), chunk.size());
+                crc = crc16(chunk.data(), chunk.size(), crc);
                 if (op.kind == Operation::Kind::program) {
                     Packet data;
                     data.kind = Packet::Kind::data;
@@ -377,8 +398,10 @@ std::optional<SessionPlan> plan_session(std::vector<Operation> ops, const Sessio
             Digest d;
             EVP_DigestFinal_ex(whole, d.data(), nullptr);
             EVP_MD_CTX_free(whole);
+            if (op.kind == Operation::Kind::crc16) {
+                op.expect_crc16 = crc;
+            }
             if (op.kind == Operation::Kind::digest) {
-                // The local image zero padded to whole sectors, as it was programmed.
                 op.expect_digest = d;
             }
         }

@@ -26,6 +26,7 @@ struct Operation {
         program,
         read,
         digest,
+        crc16,
         patch,
         erase,
         bootable,
@@ -52,7 +53,8 @@ struct Operation {
 
     // read: where the bytes go (may be empty) and what they must equal (optional).
     std::string out_file;
-    std::optional<Digest> expect_digest;  // read and digest: the local image's SHA-256
+    std::optional<Digest> expect_digest;   // read and digest: the local image's SHA-256
+    std::optional<uint16_t> expect_crc16;  // crc16: the local image's CRC-16
 };
 
 struct SessionOptions {
@@ -101,6 +103,8 @@ Operation read_op(uint64_t partition, const std::string& start, uint64_t sectors
                   uint64_t sector_size, const std::string& out_file);
 Operation digest_op(uint64_t partition, const std::string& start, uint64_t sectors,
                     uint64_t sector_size, std::optional<Digest> expect);
+Operation crc16_op(uint64_t partition, const std::string& start, uint64_t sectors,
+                   uint64_t sector_size);
 Operation erase_op(uint64_t partition, const std::string& start, const std::string& sectors);
 Operation bootable_op(uint64_t partition);
 Operation storage_info_op(uint64_t partition);

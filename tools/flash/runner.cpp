@@ -425,6 +425,25 @@ bool Session::run_op(size_t i) {
                 }
             }
             break;
+        case Operation::Kind::crc16:
+            if (r.ok) {
+                unsigned v = 0;
+                if (last_digest_log_.size() >= 4 &&
+                    std::sscanf(last_digest_log_.c_str(), "%4X", &v) == 1) {
+                    r.device_crc16 = static_cast<uint16_t>(v);
+                } else {
+                    r.ok = false;
+                    r.error = op.label + ": the device reported no CRC";
+                }
+            }
+            if (r.ok && op.expect_crc16 && r.device_crc16 != op.expect_crc16) {
+                char b[96];
+                std::snprintf(b, sizeof b, ": the device holds other data (CRC %04X, image %04X)",
+                              *r.device_crc16, *op.expect_crc16);
+                r.ok = false;
+                r.error = op.label + b;
+            }
+            break;
         case Operation::Kind::power: {
             if (r.ok) {
                 LinkMessage msg;

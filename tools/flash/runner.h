@@ -35,6 +35,7 @@ struct OpResult {
     std::string error;
     std::optional<DeviceElement> response;  // the final response
     std::optional<Digest> device_digest;    // getsha256digest, or the hash of read data
+    std::optional<uint16_t> device_crc16;   // getcrc16digest
     size_t intermediate_responses = 0;      // program: attribute-less responses in raw mode
     size_t intermediate_naks = 0;
 };

@@ -230,20 +230,24 @@ TEST_F(RunnerTest, VerificationCatchesACardThatCorruptsWhatItStores) {
     Operation verify = digest_op(0, "7", (10000 + 511) / 512, 512, std::nullopt);
     verify.file = file;
     verify.file_bytes = 10000;
-    Operation back = read_op(0, "7", (10000 + 511) / 512, 512, "");
-    back.file = file;
-    back.file_bytes = 10000;
-    SessionResult r = session({program(file, 7), verify, nop_op()});
+    Operation crc = crc16_op(0, "7", (10000 + 511) / 512, 512);
+    crc.file = file;
+    crc.file_bytes = 10000;
+    SessionResult r = session({program(file, 7), verify, crc, nop_op()});
+    ASSERT_EQ(r.ops.size(), 5u);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.ops[1].ok);
     EXPECT_FALSE(r.ops[2].ok);
     EXPECT_NE(r.ops[2].error.find("other data"), std::string::npos);
-    EXPECT_TRUE(r.ops[3].ok);
+    EXPECT_FALSE(r.ops[3].ok);
+    EXPECT_NE(r.ops[3].error.find("CRC"), std::string::npos);
+    EXPECT_TRUE(r.ops[4].ok);
 
     config.corrupt_storage = false;
     start();
-    SessionResult good = session({program(file, 7), verify});
+    SessionResult good = session({program(file, 7), verify, crc});
     EXPECT_TRUE(good.ok) << good.error;
+    ASSERT_TRUE(good.ops[3].device_crc16);
 }
 
 TEST_F(RunnerTest, ReadBackThatDiffersFromTheImageFails) {

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "tools/flash/crc32.h"
+#include "tools/flash/crc.h"
 
 namespace flash::testing {
 
@@ -395,7 +395,7 @@ struct FakeDevice::Impl {
                          {"TargetName", "8953"}});
         } else if (tag == "program") {
             program(a);
-        } else if (tag == "read" || tag == "getsha256digest") {
+        } else if (tag == "read" || tag == "getsha256digest" || tag == "getcrc16digest") {
             auto start = expr(a["start_sector"]);
             uint64_t num = std::strtoull(a["num_partition_sectors"].c_str(), nullptr, 10);
             if (!start || *start + num > d.config_.disk_sectors) {
@@ -410,6 +410,11 @@ struct FakeDevice::Impl {
                 }
                 log("Finished sector address " + std::to_string(*start + num));
                 respond(true, {{"rawmode", "false"}});
+            } else if (tag == "getcrc16digest") {
+                char b[16];
+                std::snprintf(b, sizeof b, "%04X", crc16(disk.data() + *start * 512, num * 512));
+                log(std::string("Digest ") + b);
+                respond(true);
             } else {
                 Digest h = sha256(disk.data() + *start * 512, num * 512);
                 log("Digest " + hex(h.data()));

@@ -1,4 +1,4 @@
-#include "tools/flash/crc32.h"
+#include "tools/flash/crc.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,18 @@ TEST(Crc32, CheckValueAndPiecesAgreeWithBitwiseForm) {
     uint32_t whole = crc32(data.data(), data.size());
     EXPECT_EQ(whole, slow_crc32(data.data(), data.size()));
     EXPECT_EQ(crc32(data.data() + 100, data.size() - 100, crc32(data.data(), 100)), whole);
+}
+
+TEST(Crc16, CheckValueAndPiecesChain) {
+    const std::string check = "123456789";
+    EXPECT_EQ(crc16(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xD64E);
+    EXPECT_EQ(crc16(nullptr, 0, 0x1234), 0x1234);
+    std::vector<uint8_t> data(65536);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    }
+    EXPECT_EQ(crc16(data.data() + 65535, 1, crc16(data.data(), 65535)),
+              crc16(data.data(), data.size()));
 }
 
 }  // namespace
