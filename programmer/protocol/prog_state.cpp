@@ -20,6 +20,9 @@ constexpr size_t kRootNameMax = 512;
 
 void prog_state_init() {
     prog_state_t& s = prog_state;
+    // Zero already at a cold start; after a restart nothing of the previous run may survive
+    // (pending storage extras, the old digest table).
+    memset(&s, 0, sizeof(s));
     uint8_t* rx_area =
         static_cast<uint8_t*>(hw::fixed_region(kProtocolBufferBase, kProtocolRxArea));
     s.rx_buffer[0] = rx_area;

@@ -126,3 +126,17 @@ TEST(Storage, NoUserAreaMeansStorageInitFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Storage, NothingOfAPreviousRunSurvivesARestart) {
+    prog_test::harness h;
+    ASSERT_EQ(storage_set_extra(&prog_state.storage, "DRIVE4_SIZE_IN_KB", "8"), 1);
+    prog_state.skip_write = 1;
+    prog_state_init();
+    EXPECT_EQ(prog_state.storage.drive_size[0], 0u);
+    EXPECT_EQ(prog_state.skip_write, 0);
+    EXPECT_EQ(prog_state.storage.current, kStorageNoPartition);
+}
+
+}  // namespace

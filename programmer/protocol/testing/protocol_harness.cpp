@@ -92,7 +92,6 @@ harness::harness(const sim::emmc_description& card)
     : board_(new sim::board()), card_(sim::emmc_card::in_memory(card)) {
     sim::emmc_attach(card_.get());
     sim::usb_link_attach(&port_);
-    memset(&prog_state, 0, sizeof(prog_state));
     prog_state_init();
     if (prog_storage_init() != 1) {
         throw std::runtime_error("harness: storage did not open");
