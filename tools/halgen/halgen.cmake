@@ -1,10 +1,11 @@
 # Build-time generation of interface packages.
 #
 #   halgen_package(<target> PACKAGE <pkg@M.m> DIR <dir with the .hal files>
-#                  [IMPORTS <pkg@M.m> ...] [LIBS <target> ...] [OLDER] [STATIC] [OUTPUT_NAME <name>])
+#                  [IMPORTS <pkg@M.m> ...] [LIBS <target> ...] [OLDER] [OUTPUT_NAME <name>])
 #
-# Generates the package's sources into the build tree and builds them as <target> (a shared
-# library unless STATIC), which exports only what the generated headers declare. IMPORTS names
+# Generates the package's sources into the build tree and builds them as <target>, a shared
+# library that exports only what the generated headers declare. (Always shared: the load-time
+# registration of its factories would be dropped from a static archive.) IMPORTS names
 # the packages its definitions refer to (parents, imported types); each must have been declared
 # by an earlier halgen_package, whose target is linked. OLDER selects the older generation of
 # generated code.
@@ -50,7 +51,7 @@ function(halgen_define_tool)
 endfunction()
 
 function(halgen_package target)
-    cmake_parse_arguments(H "OLDER;STATIC" "PACKAGE;DIR;OUTPUT_NAME" "IMPORTS;LIBS" ${ARGN})
+    cmake_parse_arguments(H "OLDER" "PACKAGE;DIR;OUTPUT_NAME" "IMPORTS;LIBS" ${ARGN})
     if(NOT H_PACKAGE OR NOT H_DIR)
         message(FATAL_ERROR "halgen_package(${target}): PACKAGE and DIR are required")
     endif()
@@ -86,29 +87,30 @@ function(halgen_package target)
         endif()
     endforeach()
 
-    set(args -o ${gen} -p ${H_PACKAGE}=${dir})
+    # Every package the definitions may name, with the imports of the imported packages.
+    set(specs ${H_PACKAGE}=${dir})
     set(deps ${hals})
     set(libs)
+    set(pass_on)
     foreach(imp ${H_IMPORTS})
         get_property(imp_dir GLOBAL PROPERTY HALGEN_DIR_${imp})
         get_property(imp_target GLOBAL PROPERTY HALGEN_TARGET_${imp})
         if(NOT imp_dir)
             message(FATAL_ERROR "halgen_package(${target}): ${imp} must be declared first")
         endif()
-        # The imported package's own imports are passed along.
-        get_property(imp_args GLOBAL PROPERTY HALGEN_ARGS_${imp})
-        list(APPEND args -p ${imp}=${imp_dir} ${imp_args})
+        get_property(imp_specs GLOBAL PROPERTY HALGEN_SPECS_${imp})
+        list(APPEND specs ${imp}=${imp_dir} ${imp_specs})
+        list(APPEND pass_on ${imp}=${imp_dir} ${imp_specs})
         file(GLOB imp_hals CONFIGURE_DEPENDS ${imp_dir}/*.hal)
         list(APPEND deps ${imp_hals})
         list(APPEND libs ${imp_target})
     endforeach()
-    list(REMOVE_DUPLICATES args)
-    set(pass_on)
-    foreach(imp ${H_IMPORTS})
-        get_property(imp_dir GLOBAL PROPERTY HALGEN_DIR_${imp})
-        list(APPEND pass_on -p ${imp}=${imp_dir})
+    list(REMOVE_DUPLICATES specs)
+    set_property(GLOBAL PROPERTY HALGEN_SPECS_${H_PACKAGE} ${pass_on})
+    set(args -o ${gen})
+    foreach(spec ${specs})
+        list(APPEND args -p ${spec})
     endforeach()
-    set_property(GLOBAL PROPERTY HALGEN_ARGS_${H_PACKAGE} ${pass_on})
     if(H_OLDER)
         list(APPEND args --older)
     endif()
@@ -120,11 +122,7 @@ function(halgen_package target)
         COMMENT "Generating ${H_PACKAGE}"
         VERBATIM)
 
-    if(H_STATIC)
-        add_library(${target} STATIC ${sources})
-    else()
-        add_library(${target} SHARED ${sources})
-    endif()
+    add_library(${target} SHARED ${sources})
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)
     if(H_OUTPUT_NAME)

@@ -607,7 +607,7 @@ std::string proxyDefs(const Iface& i) {
     for (auto [owner, m] : allMethods(i)) {
         out += "\n" + returnType(i, *m) + " " + bp + "::" + m->name + "(" + params(i, *m) + ") {\n";
         std::string args = argNames(*m, true);
-        std::string who = owner == &i.d ? "" : i.qualifiedProxy(*owner) + "::";
+        std::string who = owner == &i.d ? bp + "::" : i.qualifiedProxy(*owner) + "::";
         out += "    return " + who + "_hidl_" + m->name + "(this, this" +
                (args.empty() ? "" : ", " + args) + ");\n}\n";
     }
@@ -734,8 +734,8 @@ std::string stubDefs(const Iface& i) {
         out += std::string("            if (!::hidlgen::") + (m->oneway ? "isOneway" : "isTwoWay") +
                "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
         out += "            _hidl_err = " +
-               (owner == &i.d ? std::string() : i.qualifiedStub(*owner) + "::") + "_hidl_" +
-               m->name + "(this, _hidl_data, _hidl_reply, _hidl_cb);\n            break;\n";
+               (owner == &i.d ? bn + "::" : i.qualifiedStub(*owner) + "::") + "_hidl_" + m->name +
+               "(this, _hidl_data, _hidl_reply, _hidl_cb);\n            break;\n";
     }
     struct BaseCase {
         const char* code;

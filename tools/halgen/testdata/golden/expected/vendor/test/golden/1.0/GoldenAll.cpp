@@ -169,15 +169,15 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
 }
 
 ::android::hardware::Return<void> BpHwGolden::notify(int32_t event) {
-    return _hidl_notify(this, this, event);
+    return BpHwGolden::_hidl_notify(this, this, event);
 }
 
 ::android::hardware::Return<void> BpHwGolden::measure(const ::android::hardware::hidl_string& name, const Sample& last, measure_cb _hidl_cb) {
-    return _hidl_measure(this, this, name, last, _hidl_cb);
+    return BpHwGolden::_hidl_measure(this, this, name, last, _hidl_cb);
 }
 
 ::android::hardware::Return<int32_t> BpHwGolden::level() {
-    return _hidl_level(this, this);
+    return BpHwGolden::_hidl_level(this, this);
 }
 
 ::android::hardware::Return<void> BpHwGolden::interfaceChain(interfaceChain_cb _hidl_cb) {
@@ -299,15 +299,15 @@ BnHwGolden::~BnHwGolden() {
     switch (_hidl_code) {
         case 1 /* notify */:
             if (!::hidlgen::isOneway(_hidl_flags)) return ::android::UNKNOWN_ERROR;
-            _hidl_err = _hidl_notify(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = BnHwGolden::_hidl_notify(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case 2 /* measure */:
             if (!::hidlgen::isTwoWay(_hidl_flags)) return ::android::UNKNOWN_ERROR;
-            _hidl_err = _hidl_measure(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = BnHwGolden::_hidl_measure(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case 3 /* level */:
             if (!::hidlgen::isTwoWay(_hidl_flags)) return ::android::UNKNOWN_ERROR;
-            _hidl_err = _hidl_level(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = BnHwGolden::_hidl_level(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kInterfaceChainCode:
             if (!::hidlgen::isTwoWay(_hidl_flags)) return ::android::UNKNOWN_ERROR;

@@ -1,0 +1,284 @@
+// Every construct of the definition language across processes and in one process: a parent in
+// another package, oneway calls, interface references both ways, fixed arrays, vectors of
+// structures, handles with their descriptors, and bit-set enumerations. Also what a stub refuses
+// when a request's lengths do not match the buffers that carry them.
+#include <androidtest/ChildProcess.h>
+#include <androidtest/ServiceManagerProcess.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <hidl/HidlTransportSupport.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vendor/orv/testing/child/1.0/BnHwChild.h>
+#include <vendor/orv/testing/child/1.0/BpHwChild.h>
+#include <vendor/orv/testing/child/1.0/BsChild.h>
+#include <vendor/orv/testing/child/1.0/BsListener.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "test/TestChild.h"
+
+namespace childtest {
+namespace {
+
+using ::android::OK;
+using ::android::status_t;
+using ::android::hardware::Parcel;
+using ::android::hidl::base::V1_0::IBase;
+using ::vendor::orv::testing::base::V1_0::IParent;
+using ::vendor::orv::testing::child::V1_0::BnHwChild;
+using ::vendor::orv::testing::child::V1_0::BsChild;
+using ::vendor::orv::testing::child::V1_0::BsListener;
+using namespace std::chrono_literals;
+
+constexpr const char* kChild = "vendor.orv.testing.child@1.0::IChild";
+
+Record sampleRecord() {
+    Record r{};
+    r.name = "alpha";
+    r.points = hidl_vec<Point>{{1, 2}, {-3, 4}, {5, -6}};
+    r.tag[0] = 0xde;
+    r.tag[1] = 0xad;
+    r.tag[2] = 0xbe;
+    r.tag[3] = 0xef;
+    r.labels[0] = "left";
+    r.labels[1] = "";
+    r.flags = static_cast<Flags>(5);
+    r.weight = 2.5;
+    r.words = hidl_vec<hidl_string>{"one", "two", "three"};
+    return r;
+}
+
+// A temporary file with the given contents; the descriptor stays open.
+struct TempFile {
+    explicit TempFile(const std::string& contents) {
+        char path[] = "/tmp/handle_test_XXXXXX";
+        fd = ::mkstemp(path);
+        ::unlink(path);
+        EXPECT_EQ(::write(fd, contents.data(), contents.size()), ssize_t(contents.size()));
+    }
+    ~TempFile() { ::close(fd); }
+    ino_t inode() const {
+        struct stat st {};
+        ::fstat(fd, &st);
+        return st.st_ino;
+    }
+    int fd = -1;
+};
+
+TEST(TestingTypes, BitfieldAndStructureText) {
+    using ::vendor::orv::testing::base::V1_0::toString;
+    EXPECT_EQ(toString<Flags>(5), "NONE | READ | EXEC (0x5)");
+    EXPECT_EQ(toString<Flags>(7), "NONE | READ | WRITE | EXEC | ALL (0x7)");
+    EXPECT_EQ(toString<Flags>(8), "NONE | 0x8 (0x8)");
+    EXPECT_EQ(toString(Flags::WRITE), "WRITE");
+    EXPECT_EQ(toString(static_cast<Flags>(9)), "0x9");
+    EXPECT_EQ(toString(sampleRecord()),
+              "{.name = \"alpha\", .points = [3]{{.x = 1, .y = 2}, {.x = -3, .y = 4}, "
+              "{.x = 5, .y = -6}}, .tag = [4]{222, 173, 190, 239}, .labels = [2]{\"left\", \"\"}, "
+              ".flags = 0x5, .weight = 2.500000, .words = [3]{\"one\", \"two\", \"three\"}}");
+    Record a = sampleRecord(), b = sampleRecord();
+    EXPECT_TRUE(a == b);
+    b.points[2].y = 0;
+    EXPECT_TRUE(a != b);
+    b = sampleRecord();
+    b.words = hidl_vec<hidl_string>{"one", "two"};
+    EXPECT_TRUE(a != b);
+}
+
+class ChildAcrossProcesses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        manager = std::make_unique<::android::test::ServiceManagerProcess>();
+        ASSERT_TRUE(manager->running());
+        server = std::make_unique<::android::test::ChildProcess>([] {
+            sp<TestChild> impl = new TestChild;
+            if (impl->registerAsService() != OK)
+                return 1;
+            ::android::hardware::joinRpcThreadpool();
+            return 0;
+        });
+        ASSERT_TRUE(::android::test::waitForRegistration(kChild, "default", 10s));
+        child = IChild::getService();
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->isRemote());
+    }
+    std::unique_ptr<::android::test::ServiceManagerProcess> manager;
+    std::unique_ptr<::android::test::ChildProcess> server;
+    sp<IChild> child;
+};
+
+TEST_F(ChildAcrossProcesses, InheritedMethodsKeepTheParentsCodes) {
+    EXPECT_EQ(child->add(40, 2), 42);
+    sp<IParent> parent = child;
+    sp<IChild> back = IChild::castFrom(parent);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->add(-1, -2), -3);
+    std::vector<std::string> chain;
+    child->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+        for (const auto& s : c)
+            chain.push_back(s);
+    });
+    EXPECT_EQ(chain, (std::vector<std::string>{kChild, "vendor.orv.testing.base@1.0::IParent",
+                                               "android.hidl.base@1.0::IBase"}));
+    size_t hashes = 0;
+    child->getHashChain([&](const auto& h) { hashes = h.size(); });
+    EXPECT_EQ(hashes, 3u);
+}
+
+TEST_F(ChildAcrossProcesses, StructuresVectorsAndArraysComeBackIntact) {
+    Record got{};
+    ASSERT_TRUE(child->echoRecord(sampleRecord(), [&](const Record& r) { got = r; }).isOk());
+    EXPECT_TRUE(got == sampleRecord()) << toString(got);
+
+    for (const hidl_vec<Point>& points : {hidl_vec<Point>{}, hidl_vec<Point>{{7, 8}, {9, 10}}}) {
+        hidl_vec<Point> echoed;
+        uint32_t count = 99;
+        ASSERT_TRUE(child
+                        ->echoPoints(points,
+                                     [&](const hidl_vec<Point>& p, uint32_t n) {
+                                         echoed = p;
+                                         count = n;
+                                     })
+                        .isOk());
+        EXPECT_EQ(count, points.size());
+        EXPECT_TRUE(::hidlgen::equal(echoed, points));
+    }
+
+    hidl_array<int16_t, 3> values;
+    values[0] = -1;
+    values[1] = 300;
+    values[2] = 7;
+    hidl_array<int16_t, 3> reversed;
+    ASSERT_TRUE(
+        child->echoArray(values, [&](const hidl_array<int16_t, 3>& r) { reversed = r; }).isOk());
+    EXPECT_EQ(reversed[0], 7);
+    EXPECT_EQ(reversed[1], 300);
+    EXPECT_EQ(reversed[2], -1);
+
+    EXPECT_EQ(child->flags(Flags::READ), static_cast<Flags>(6));
+}
+
+TEST_F(ChildAcrossProcesses, DescriptorsTravelInHandles) {
+    TempFile file("calibration data");
+    native_handle_t* nh = native_handle_create(1, 1);
+    nh->data[0] = file.fd;
+    nh->data[1] = 77;
+    std::string contents;
+    ASSERT_TRUE(
+        child->readHandle(hidl_handle(nh), [&](const hidl_string& c) { contents = c; }).isOk());
+    EXPECT_EQ(contents, "calibration data");
+
+    Descriptor d{};
+    d.id = 0x1122334455667788ull;
+    d.fd = hidl_handle(nh);
+    ino_t inode = 0;
+    uint64_t id = 0;
+    int ints = 0;
+    ASSERT_TRUE(child
+                    ->echoDescriptor(d,
+                                     [&](const Descriptor& back) {
+                                         id = back.id;
+                                         ASSERT_NE(back.fd.getNativeHandle(), nullptr);
+                                         ASSERT_EQ(back.fd->numFds, 1);
+                                         ints = back.fd->data[1];
+                                         struct stat st {};
+                                         ::fstat(back.fd->data[0], &st);
+                                         inode = st.st_ino;
+                                     })
+                    .isOk());
+    EXPECT_EQ(id, d.id);
+    EXPECT_EQ(ints, 77);
+    EXPECT_EQ(inode, file.inode());
+    native_handle_delete(nh);
+}
+
+TEST_F(ChildAcrossProcesses, InterfaceReferencesBothWays) {
+    sp<TestListener> listener = new TestListener;
+    EXPECT_TRUE(child->setListener(listener));
+    ASSERT_TRUE(child->fire("tap", Point{3, 4}).isOk());
+    ASSERT_TRUE(child->poke(Flags::WRITE).isOk());
+    ASSERT_TRUE(listener->waitForEvents(2));
+    {
+        std::lock_guard<std::mutex> lock(listener->mutex);
+        EXPECT_EQ(listener->events, (std::vector<std::string>{"tap@3,4", "poke@2,0"}));
+    }
+    // The service hands back the reference it holds: in this process that is the object itself.
+    sp<IListener> back = child->getListener();
+    EXPECT_EQ(back.get(), listener.get());
+    EXPECT_FALSE(child->setListener(nullptr));
+    EXPECT_EQ(static_cast<sp<IListener>>(child->getListener()), nullptr);
+}
+
+// Requests crafted by hand and sent to a stub in this process.
+class ChildStub : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        impl = new TestChild;
+        stub = new BnHwChild(impl);
+    }
+    status_t send(uint32_t code, const Parcel& data) {
+        Parcel reply;
+        return stub->transact(code, data, &reply, 0, [](Parcel&) {});
+    }
+    sp<TestChild> impl;
+    sp<BnHwChild> stub;
+};
+
+TEST_F(ChildStub, VectorCountBeyondItsBufferIsRefused) {
+    hidl_vec<Point> points{{1, 1}, {2, 2}, {3, 3}};
+    for (size_t sent : {size_t(0), sizeof(Point)}) {
+        Parcel data;
+        data.writeInterfaceToken(kChild);
+        size_t handle = 0, child = 0;
+        ASSERT_EQ(data.writeBuffer(&points, sizeof points, &handle), OK);
+        // The header says three points; the child buffer carries fewer.
+        ASSERT_EQ(data.writeEmbeddedBuffer(sent ? points.data() : nullptr, sent, &child, handle, 0),
+                  OK);
+        EXPECT_NE(send(4, data), OK) << sent;  // echoPoints
+    }
+    EXPECT_EQ(impl->calls, 0);
+}
+
+TEST_F(ChildStub, StringLengthBeyondItsBufferIsRefused) {
+    hidl_string name("abcdef");
+    Parcel data;
+    data.writeInterfaceToken(kChild);
+    size_t handle = 0, child = 0;
+    ASSERT_EQ(data.writeBuffer(&name, sizeof name, &handle), OK);
+    ASSERT_EQ(data.writeEmbeddedBuffer(name.c_str(), 3, &child, handle, 0), OK);
+    Point where{1, 2};
+    ASSERT_EQ(data.writeBuffer(&where, sizeof where, &handle), OK);
+    EXPECT_NE(send(10, data), OK);  // fire
+    EXPECT_EQ(impl->calls, 0);
+}
+
+TEST_F(ChildStub, BinderOfAnotherInterfaceIsRefused) {
+    sp<IBase> notAListener = new IBase;
+    Parcel data;
+    data.writeInterfaceToken(kChild);
+    ASSERT_EQ(data.writeStrongBinder(::android::hardware::toBinder<IBase>(notAListener)), OK);
+    EXPECT_NE(send(8, data), OK);  // setListener
+    EXPECT_EQ(impl->calls, 0);
+}
+
+TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
+    sp<TestChild> impl = new TestChild;
+    sp<IChild> wrapper = new BsChild(impl);
+    sp<TestListener> listener = new TestListener;
+    EXPECT_TRUE(wrapper->setListener(listener));
+    // The implementation sees a wrapper of the listener, never the object itself.
+    sp<IListener> held = impl->currentListener();
+    EXPECT_NE(dynamic_cast<BsListener*>(held.get()), nullptr);
+    ASSERT_TRUE(wrapper->fire("x", Point{1, 1}).isOk());
+    ASSERT_TRUE(listener->waitForEvents(1));
+    sp<IListener> back = wrapper->getListener();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back.get(), static_cast<IListener*>(listener.get()));
+    EXPECT_EQ(wrapper->add(2, 2), 4);
+}
+
+}  // namespace
+}  // namespace childtest
