@@ -88,12 +88,14 @@ int run_demo(const DemoOptions& o) {
     std::string error;
     auto authority = load_authority(o.key, o.certs, &error);
     if (!authority) {
+        std::fflush(stdout);
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         return 1;
     }
     GptDiskSpec spec = sample_disk_spec();
     auto disk = build_gpt_disk(spec, disk_dir, &error);
     if (!disk) {
+        std::fflush(stdout);
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         return 1;
     }
@@ -115,6 +117,7 @@ int run_demo(const DemoOptions& o) {
     po.base_dir = disk_dir;
     auto flash_ops = plan ? operations_from_plan(*plan, po, &error) : std::nullopt;
     if (!flash_ops) {
+        std::fflush(stdout);
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         stop_device(device, 0);
         return 1;
@@ -143,6 +146,7 @@ int run_demo(const DemoOptions& o) {
     SessionResult result;
     bool ok = run_operations(ctx, std::move(ops), &result, &error);
     if (!ok) {
+        std::fflush(stdout);
         std::fprintf(stderr, "demo: %s\n", error.c_str());
     }
 

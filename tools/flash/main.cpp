@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 #endif
         d.key = key;
         d.certs = certs;
-        d.fuses = a.get("--fuses", dir + "/fuses.txt");
+        d.fuses = a.get("--fuses", dir + "/fuses/auth_on.txt");
         if (d.device.empty()) {
             return fail("no device executable: give --device");
         }
