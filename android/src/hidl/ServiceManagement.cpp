@@ -390,27 +390,32 @@ sp<IServiceManager> defaultServiceManager() {
         if (o.depth > 0)
             return o.hw;
     }
+    // The lock is never held while connecting: a process forked meanwhile would inherit it
+    // locked.
     static std::mutex lock;
     static sp<IServiceManager>* cached = new sp<IServiceManager>();
     static pid_t cachedPid = 0;
-    std::lock_guard<std::mutex> guard(lock);
-    if (*cached != nullptr && cachedPid == getpid()) {
-        auto* proxy = static_cast<::android::hidl::manager::V1_0::IServiceManager*>(cached->get());
-        auto* bp = dynamic_cast<BpHwRefBase*>(proxy);
-        if (bp != nullptr && bp->remote()->remoteBinder() != nullptr &&
-            bp->remote()->remoteBinder()->isAlive()) {
-            return *cached;
+    static std::string* cachedAddress = new std::string();
+    const std::string address = ProcessState::serviceManagerAddress();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (*cached != nullptr && cachedPid == getpid() && *cachedAddress == address) {
+            auto* bp = dynamic_cast<BpHwRefBase*>(cached->get());
+            if (bp != nullptr && bp->remote()->remoteBinder() != nullptr &&
+                bp->remote()->remoteBinder()->isAlive()) {
+                return *cached;
+            }
         }
     }
-    sp<IBinder> binder =
-        ProcessState::self()->getContextObject(ProcessState::serviceManagerAddress());
-    if (binder == nullptr) {
-        *cached = nullptr;
+    sp<IBinder> binder = ProcessState::self()->getContextObject(address);
+    if (binder == nullptr)
         return nullptr;
-    }
-    *cached = new ::android::hidl::manager::V1_0::BpHwServiceManager(binder);
+    sp<IServiceManager> manager = new ::android::hidl::manager::V1_0::BpHwServiceManager(binder);
+    std::lock_guard<std::mutex> guard(lock);
+    *cached = manager;
     cachedPid = getpid();
-    return *cached;
+    *cachedAddress = address;
+    return manager;
 }
 
 sp<IServiceManager> getPassthroughServiceManager() {

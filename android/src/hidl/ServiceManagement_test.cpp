@@ -97,6 +97,16 @@ TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
     ServiceManagerProcess manager({std::string(IBase::descriptor) + "/fixed=passthrough",
                                    std::string(IBase::descriptor) + "/later=hwbinder"});
     ASSERT_TRUE(manager.running());
+    ChildProcess child(
+        [] {
+            struct Plain : public IBase {};
+            sp<IBase> obj = new Plain();
+            if (!defaultServiceManager()->add("later", obj).withDefault(false))
+                return 1;
+            joinRpcThreadpool();
+            return 0;
+        },
+        ChildProcess::Start::kOnRelease);
     sp<IServiceManager> sm = defaultServiceManager();
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->getTransport(IBase::descriptor, "fixed").withDefault(Transport::EMPTY),
@@ -118,14 +128,7 @@ TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
     sp<Notifications> notes = new Notifications();
     ASSERT_TRUE(sm->registerForNotifications(IBase::descriptor, "", notes).withDefault(false));
     ASSERT_TRUE(notes->waitFor(1));
-    ChildProcess child([] {
-        struct Plain : public IBase {};
-        sp<IBase> obj = new Plain();
-        if (!defaultServiceManager()->add("later", obj).withDefault(false))
-            return 1;
-        joinRpcThreadpool();
-        return 0;
-    });
+    child.release();
     ASSERT_TRUE(notes->waitFor(2));
     std::lock_guard<std::mutex> lock(notes->mutex);
     EXPECT_EQ(notes->seen[0], std::string(IBase::descriptor) + "/mine (preexisting)");
@@ -135,17 +138,20 @@ TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
 TEST(ServiceManagerProcessTest, WaitForHwServiceBlocksUntilRegistered) {
     ServiceManagerProcess manager;
     ASSERT_TRUE(manager.running());
+    ChildProcess child(
+        [] {
+            struct Plain : public IBase {};
+            sp<IBase> obj = new Plain();
+            if (!defaultServiceManager()->add("slow", obj).withDefault(false))
+                return 1;
+            joinRpcThreadpool();
+            return 0;
+        },
+        ChildProcess::Start::kOnRelease);
     auto wait = std::async(std::launch::async,
                            [] { details::waitForHwService(IBase::descriptor, "slow"); });
     EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);
-    ChildProcess child([] {
-        struct Plain : public IBase {};
-        sp<IBase> obj = new Plain();
-        if (!defaultServiceManager()->add("slow", obj).withDefault(false))
-            return 1;
-        joinRpcThreadpool();
-        return 0;
-    });
+    child.release();
     EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
 }
 

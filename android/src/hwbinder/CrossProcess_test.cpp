@@ -226,25 +226,29 @@ TEST_F(CrossProcessTest, UnlinkedRecipientIsNotCalled) {
 
 // An object of this process, registered with the manager, is called back by another process;
 // the other process sees our death.
-TEST_F(CrossProcessTest, LocalObjectServedToAnotherProcess) {
-    const std::string mine = instance + ".mine";
-    sp<IBase> local = new EchoService();
-    ASSERT_TRUE(defaultServiceManager()->add(mine, local).withDefault(false));
-
+TEST(CrossProcessCallbackTest, LocalObjectServedToAnotherProcess) {
+    ServiceManagerProcess manager;
+    ASSERT_TRUE(manager.running());
+    const std::string mine = "mine";
     int fds[2];
     ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
-    ChildProcess client([&] {
-        auto got = defaultServiceManager()->get(IBase::descriptor, mine);
-        sp<IBase> obj = got.withDefault(nullptr);
-        if (obj == nullptr || !obj->isRemote())
-            return 20;
-        native_handle_t* nh = native_handle_create(1, 0);
-        nh->data[0] = fds[1];
-        hidl_handle handle;
-        handle.setTo(nh, true);
-        return obj->debug(handle, {"from-child"}).isOk() ? 0 : 21;
-    });
+    ChildProcess client(
+        [&] {
+            auto got = defaultServiceManager()->get(IBase::descriptor, mine);
+            sp<IBase> obj = got.withDefault(nullptr);
+            if (obj == nullptr || !obj->isRemote())
+                return 20;
+            native_handle_t* nh = native_handle_create(1, 0);
+            nh->data[0] = fds[1];
+            hidl_handle handle;
+            handle.setTo(nh, true);
+            return obj->debug(handle, {"from-child"}).isOk() ? 0 : 21;
+        },
+        ChildProcess::Start::kOnRelease);
     close(fds[1]);
+    sp<IBase> local = new EchoService();
+    ASSERT_TRUE(defaultServiceManager()->add(mine, local).withDefault(false));
+    client.release();
     const std::string out = readWithTimeout(fds[0], 5);
     EXPECT_EQ(out, "pid=" + std::to_string(client.pid()) + " from-child");
     int status = client.wait(kTimeout);
