@@ -5,7 +5,7 @@
 
 namespace lumetra {
 
-int calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
+FocusResult calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
     uint8_t* tuning = ctrl->afTuning;
     const uint16_t lastIndex = af_tuning::read16(tuning, af_tuning::kLastRegionIndex);
     const int totalSteps =
@@ -13,7 +13,7 @@ int calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
         static_cast<int>(af_tuning::read16(tuning, af_tuning::kReferenceStepBound));
     if (totalSteps == 0) {
         CAM_ERR("%s", margins.invalidStepsMessage);
-        return 0;
+        return FocusResult{};
     }
     const int macro = ctrl->macroDac;
     const int infinity = ctrl->infinityDac;
@@ -30,17 +30,12 @@ int calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
     const uint32_t qValue = af_tuning::read32(tuning, af_tuning::kQValue);
     // Unsigned arithmetic throughout, as the actuator driver reads the code as a raw word.
     const uint32_t codePerStep = toUnsigned(range) / static_cast<uint32_t>(totalSteps) * qValue;
-    if (margins.fallbackPositive != 0.0) {
-        CAM_LOW("imx219_fx219bh initial_code=%d,new_step_bound=%u", initialCode, toUnsigned(range));
-        CAM_LOW("initial code %d, adjusted code_per_step: %u, qvalue: %u", initialCode, codePerStep,
-                qValue);
-    }
     af_tuning::write16(tuning, af_tuning::kInitialCode, static_cast<uint16_t>(initialCode));
     af_tuning::write16(tuning, af_tuning::kCodePerStep, static_cast<uint16_t>(codePerStep));
     CAM_ERR(
         "With Margin: AF : macro %d, infinity %d, total steps: %d,code_per_step: %d, qvalue: %d",
         macro, infinity, totalSteps, static_cast<int>(codePerStep), static_cast<int>(qValue));
-    return 1;
+    return FocusResult{1, initialCode, toUnsigned(range), codePerStep, qValue};
 }
 
 }  // namespace lumetra

@@ -323,7 +323,8 @@ int gc5025a_eeprom_autofocus_calibration(EepromControl* ctrl) {
         CAM_ERR("failed NULL pointer detected");
         return 1;
     }
-    return calibrateFocus(ctrl, {0.45, 1.65, 0.0, "morvik gc5025a Invalid total_steps count = 0"});
+    return calibrateFocus(ctrl, {0.45, 1.65, 0.0, "morvik gc5025a Invalid total_steps count = 0"})
+        .done;
 }
 
 int gc5025a_get_raw_data(EepromControl* ctrl, RegisterSetting* data) {

@@ -154,7 +154,7 @@ int hi556_eeprom_autofocus_calibration(EepromControl* ctrl) {
         CAM_ERR("failed NULL pointer detected");
         return 1;
     }
-    return calibrateFocus(ctrl, {0.6, 2.1, 0.0, "Invalid total_steps count"});
+    return calibrateFocus(ctrl, {0.6, 2.1, 0.0, "Invalid total_steps count"}).done;
 }
 
 }  // extern "C"

@@ -191,7 +191,13 @@ int pramo_imx219_fx219bh_autofocus_calibration(EepromControl* ctrl) {
         CAM_ERR("failed NULL pointer detected ectrl->eeprom_afchroma.af_driver_ptr");
         return 0;
     }
-    return calibrateFocus(ctrl, {0.31, 1.57, 1.26, "Invalid total_steps count"});
+    const FocusResult r = calibrateFocus(ctrl, {0.31, 1.57, 1.26, "Invalid total_steps count"});
+    if (r.done) {
+        CAM_LOW("imx219_fx219bh initial_code=%d,new_step_bound=%u", r.initialCode, r.range);
+        CAM_LOW("initial code %d, adjusted code_per_step: %u, qvalue: %u", r.initialCode,
+                r.codePerStep, r.qValue);
+    }
+    return r.done;
 }
 
 int pramo_imx219_fx219bh_get_raw_data(EepromControl* ctrl, RegisterSetting* data) {

@@ -14,7 +14,15 @@ struct FocusMargins {
     const char* invalidStepsMessage;
 };
 
-// Returns 0 when the step count is invalid, else 1. The caller has checked both pointers.
-int calibrateFocus(EepromControl* ctrl, const FocusMargins& margins);
+struct FocusResult {
+    int done;  // 0 when the step count is invalid, else 1
+    int initialCode;
+    uint32_t range;
+    uint32_t codePerStep;
+    uint32_t qValue;
+};
+
+// The caller has checked both pointers.
+FocusResult calibrateFocus(EepromControl* ctrl, const FocusMargins& margins);
 
 }  // namespace lumetra
