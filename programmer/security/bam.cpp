@@ -1,7 +1,6 @@
 #include "programmer/security/bam.h"
 
 #include "programmer/hw/cpu.h"
-#include "programmer/platform/boot_hooks.h"
 #include "programmer/security/bam_regs.h"
 
 namespace {
@@ -110,8 +109,4 @@ uint32_t bam_pipe_poll(bam_pipe* pipe) {
         hw::cpu_relax();
     }
     return 1;
-}
-
-void boot_bam_init() {
-    bam_device_init(&crypto_bam, bam_regs::crypto_base);
 }

@@ -16,33 +16,28 @@ void copy(bignum* dst, const bignum* src) {
     dst->count = src->count;
 }
 
-// r = a * b * 2^(-32n) mod m, word-serial with interleaved reduction. Inputs below m.
+// r = a * b * 2^(-32n) mod m, word-serial: each word of b is multiplied in and the sum reduced
+// by one word in the same pass. Inputs below m.
 bool mont_mul(bignum* r, const bignum* a, const bignum* b, const bignum* m, uint32_t n,
               uint32_t d) {
-    uint32_t t[bignum_words + 2] = {};
+    uint32_t t[bignum_words + 1] = {};
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t carry = 0;
         const uint64_t bi = b->words[i];
-        for (uint32_t j = 0; j < n; ++j) {
-            uint64_t s = uint64_t{t[j]} + uint64_t{a->words[j]} * bi + carry;
-            t[j] = static_cast<uint32_t>(s);
-            carry = s >> 32;
-        }
-        uint64_t s = uint64_t{t[n]} + carry;
-        t[n] = static_cast<uint32_t>(s);
-        t[n + 1] = static_cast<uint32_t>(s >> 32);
-
-        const uint64_t q = static_cast<uint32_t>(t[0] * d);
-        s = uint64_t{t[0]} + q * m->words[0];
-        carry = s >> 32;
+        uint64_t s = uint64_t{t[0]} + uint64_t{a->words[0]} * bi;
+        uint64_t c1 = s >> 32;
+        const uint64_t q = static_cast<uint32_t>(static_cast<uint32_t>(s) * d);
+        uint64_t u = uint64_t{static_cast<uint32_t>(s)} + q * m->words[0];
+        uint64_t c2 = u >> 32;
         for (uint32_t j = 1; j < n; ++j) {
-            s = uint64_t{t[j]} + q * m->words[j] + carry;
-            t[j - 1] = static_cast<uint32_t>(s);
-            carry = s >> 32;
+            s = uint64_t{t[j]} + uint64_t{a->words[j]} * bi + c1;
+            c1 = s >> 32;
+            u = uint64_t{static_cast<uint32_t>(s)} + q * m->words[j] + c2;
+            c2 = u >> 32;
+            t[j - 1] = static_cast<uint32_t>(u);
         }
-        s = uint64_t{t[n]} + carry;
+        s = uint64_t{t[n]} + c1 + c2;
         t[n - 1] = static_cast<uint32_t>(s);
-        t[n] = t[n + 1] + static_cast<uint32_t>(s >> 32);
+        t[n] = static_cast<uint32_t>(s >> 32);
     }
     for (uint32_t j = 0; j < n; ++j) {
         r->words[j] = t[j];
@@ -61,22 +56,57 @@ bool mont_mul(bignum* r, const bignum* a, const bignum* b, const bignum* m, uint
     return true;
 }
 
-// x = 2x mod m, for x below m.
-void double_mod(bignum* x, const bignum* m, uint32_t n) {
-    uint32_t carry = 0;
+// x = x * 2^32 mod m, for x below m. The quotient digit is estimated from the top words against
+// the top word of m plus one, so it never overshoots; the few units it falls short are taken off
+// by subtraction.
+void shift_word_mod(bignum* x, const bignum* m, uint32_t n) {
+    uint32_t y[bignum_words + 1];
+    y[0] = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t w = x->words[i];
-        x->words[i] = (w << 1) | carry;
-        carry = w >> 31;
+        y[i + 1] = x->words[i];
     }
-    if (carry != 0 || bignum_cmp(x, m, n) >= 0) {
-        bignum_sub(x, m, n);
+    const uint64_t top = (uint64_t{y[n]} << 32) | y[n - 1];
+    const uint64_t q = top / (uint64_t{m->words[n - 1]} + 1);
+    uint64_t carry = 0;
+    uint32_t borrow = 0;
+    for (uint32_t i = 0; i <= n; ++i) {
+        const uint64_t prod = q * (i < n ? m->words[i] : 0) + carry;
+        carry = prod >> 32;
+        const uint64_t d = uint64_t{y[i]} - static_cast<uint32_t>(prod) - borrow;
+        y[i] = static_cast<uint32_t>(d);
+        borrow = static_cast<uint32_t>(d >> 63);
+    }
+    // y is now below a small multiple of m: subtract while it is not below m.
+    for (;;) {
+        bool below = y[n] == 0;
+        if (below) {
+            for (uint32_t i = n; i-- > 0;) {
+                if (y[i] != m->words[i]) {
+                    below = y[i] < m->words[i];
+                    break;
+                }
+                if (i == 0) {
+                    below = false;  // equal
+                }
+            }
+        }
+        if (below) {
+            break;
+        }
+        borrow = 0;
+        for (uint32_t i = 0; i <= n; ++i) {
+            const uint64_t d = uint64_t{y[i]} - (i < n ? m->words[i] : 0) - borrow;
+            y[i] = static_cast<uint32_t>(d);
+            borrow = static_cast<uint32_t>(d >> 63);
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        x->words[i] = y[i];
     }
 }
 
-// rr = 2^(64n) mod m: R mod m from the two's complement of m, a few doublings, then Montgomery
-// squarings, each of which doubles the exponent of two.
-bool r_squared(bignum* rr, const bignum* m, uint32_t n, uint32_t d) {
+// rr = 2^(64n) mod m: R mod m from the two's complement of m, then n word shifts.
+void r_squared(bignum* rr, const bignum* m, uint32_t n) {
     clear(rr);
     uint32_t carry = 1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -89,21 +119,9 @@ bool r_squared(bignum* rr, const bignum* m, uint32_t n, uint32_t d) {
     for (int i = 0; i < 3 && bignum_cmp(rr, m, n) >= 0; ++i) {
         bignum_sub(rr, m, n);
     }
-    uint32_t bits = 32 * n;
-    uint32_t squarings = 0;
-    while ((bits & 1) == 0) {
-        bits >>= 1;
-        ++squarings;
+    for (uint32_t i = 0; i < n; ++i) {
+        shift_word_mod(rr, m, n);
     }
-    for (uint32_t i = 0; i < bits; ++i) {
-        double_mod(rr, m, n);
-    }
-    for (uint32_t i = 0; i < squarings; ++i) {
-        if (!mont_mul(rr, rr, rr, m, n, d)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -217,8 +235,8 @@ int mont_exp(bignum* result, const bignum* base, const bignum* exponent, const b
         d = 0 - d;
     }
     if (ok) {
-        ok = r_squared(acc, modulus, n, d) && mont_mul(b1, base, acc, modulus, n, d) &&
-             mont_mul(b2, b1, b1, modulus, n, d);
+        r_squared(acc, modulus, n);
+        ok = mont_mul(b1, base, acc, modulus, n, d) && mont_mul(b2, b1, b1, modulus, n, d);
     }
     auto window = [exponent](int32_t bit) { return (exponent->words[bit / 32] >> (bit % 32)) & 3; };
     const int32_t g = t & ~1;
@@ -268,19 +286,16 @@ int rsa_public_exp(bignum* result, const bignum* signature, const bignum* expone
     if (result == nullptr || signature == nullptr || exponent == nullptr || modulus == nullptr) {
         return 1;
     }
-    bignum base;
-    copy(&base, signature);
-    for (uint32_t i = base.count; i < bignum_words; ++i) {
-        base.words[i] = 0;
-    }
     if (signature->count > modulus->count) {
         clear(result);
         return 1;
     }
-    base.count = modulus->count;
+    // The words above the signature's count are zero (every bignum is cleared before it is
+    // filled), so it is already zero-extended to the modulus; result may be the signature itself,
+    // which the exponentiation reads before it writes the result.
     bignum scratch[4];
+    const int r =
+        mont_exp(result, signature, exponent, modulus, modulus->count, exponent->count, scratch);
     result->count = modulus->count;
-    return mont_exp(result, &base, exponent, modulus, modulus->count, exponent->count, scratch) == 0
-               ? 0
-               : 1;
+    return r == 0 ? 0 : 1;
 }

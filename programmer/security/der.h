@@ -33,8 +33,9 @@ inline bool der_at_end(const der_cursor* c) {
 
 // Reads the next element: its tag, a cursor over its content, and the start of the element.
 // 0, or 3 for a malformed header or a length beyond what remains.
-int der_next(der_cursor* c, uint32_t* tag, der_cursor* content, const uint8_t** start = nullptr);
+[[nodiscard]] int der_next(der_cursor* c, uint32_t* tag, der_cursor* content,
+                           const uint8_t** start = nullptr);
 // The tag of the next element without consuming it; 3 at the end or for a bad identifier.
-int der_peek_tag(const der_cursor* c, uint32_t* tag);
+[[nodiscard]] int der_peek_tag(const der_cursor* c, uint32_t* tag);
 // Steps past `count` whole elements; 0 or 3.
-int der_skip(der_cursor* c, uint32_t count);
+[[nodiscard]] int der_skip(der_cursor* c, uint32_t count);

@@ -19,30 +19,38 @@ bool exponent_ok(const x509_bytes& e) {
            (e.len == 3 && e.ptr[0] == 1 && e.ptr[1] == 0 && e.ptr[2] == 1);
 }
 
-// The k-byte big-endian form of m.
-void to_be_bytes(const bignum& m, uint8_t* out, uint32_t k) {
-    for (uint32_t i = 0; i < k; ++i) {
-        uint32_t byte = i;  // from the least significant end
-        out[k - 1 - i] = static_cast<uint8_t>(m.words[byte / 4] >> (8 * (byte % 4)));
-    }
+// Byte i of the k-byte big-endian form of m.
+uint8_t block_byte(const bignum& m, uint32_t k, uint32_t i) {
+    const uint32_t pos = k - 1 - i;  // from the least significant end
+    return static_cast<uint8_t>(m.words[pos / 4] >> (8 * (pos % 4)));
 }
 
-// 0x00 0x01 0xFF.. 0x00 prefix digest over exactly k bytes, every byte checked.
-bool block_matches(const uint8_t* em, uint32_t k, const uint8_t* prefix, uint32_t prefix_len,
+// 0x00 0x01 0xFF.. 0x00 prefix digest over exactly k bytes, every byte checked. Read straight
+// from the number's words: the stack of this path is small.
+bool block_matches(const bignum& m, uint32_t k, const uint8_t* prefix, uint32_t prefix_len,
                    const uint8_t* digest, uint32_t digest_len) {
     const uint32_t tail = prefix_len + digest_len;
-    if (k < tail + 3 + min_padding) {
+    if (k < tail + 3 + min_padding || digest_len > 32 || prefix_len > 19) {
         return false;
     }
     const uint32_t sep = k - tail - 1;
-    bool good = em[0] == 0x00 && em[1] == 0x01 && em[sep] == 0x00;
+    bool good =
+        block_byte(m, k, 0) == 0x00 && block_byte(m, k, 1) == 0x01 && block_byte(m, k, sep) == 0x00;
     for (uint32_t i = 2; i < sep; ++i) {
-        good = good && em[i] == 0xFF;
+        good = good && block_byte(m, k, i) == 0xFF;
+    }
+    uint8_t got_prefix[19];
+    uint8_t got_digest[32];
+    for (uint32_t i = 0; i < prefix_len; ++i) {
+        got_prefix[i] = block_byte(m, k, sep + 1 + i);
+    }
+    for (uint32_t i = 0; i < digest_len; ++i) {
+        got_digest[i] = block_byte(m, k, sep + 1 + prefix_len + i);
     }
     if (prefix_len != 0) {
-        good = good && sec_bytes_equal(em + sep + 1, prefix, prefix_len);
+        good = good && sec_bytes_equal(got_prefix, prefix, prefix_len);
     }
-    return good && sec_bytes_equal(em + sep + 1 + prefix_len, digest, digest_len);
+    return good && sec_bytes_equal(got_digest, digest, digest_len);
 }
 
 int fail(secboot_handle* ctx, uint32_t location, int code, uint32_t v1, uint32_t v2) {
@@ -65,7 +73,8 @@ int rsa_pkcs1_verify(secboot_handle* ctx, const x509_cert* certs, uint32_t key_i
     if (k < rsa_min_cert_modulus || k > rsa_max_modulus) {
         return fail(ctx, 0x102, 1, k, 0);
     }
-    bignum n, e, s, m;
+    // The signature's number is replaced by the result of the exponentiation.
+    bignum n, e, s;
     if (bignum_from_be_bytes(&n, key.public_key.modulus.ptr, k) != 0) {
         return fail(ctx, 0x103, 5, k, 0);
     }
@@ -96,12 +105,10 @@ int rsa_pkcs1_verify(secboot_handle* ctx, const x509_cert* certs, uint32_t key_i
     } else {
         return fail(ctx, 0x108, 4, signed_cert.signature_algorithm, 0);
     }
-    if (rsa_public_exp(&m, &s, &e, &n) != 0) {
+    if (rsa_public_exp(&s, &s, &e, &n) != 0) {
         return fail(ctx, 0x109, 5, 0, 0);
     }
-    uint8_t em[rsa_max_modulus];
-    to_be_bytes(m, em, k);
-    if (!block_matches(em, k, prefix, prefix_len, signed_cert.digest, digest_len)) {
+    if (!block_matches(s, k, prefix, prefix_len, signed_cert.digest, digest_len)) {
         return fail(ctx, 0x10A, 9, sig_index, key_index);
     }
     return 0;
@@ -119,13 +126,11 @@ int rsa_image_signature_check(const x509_cert* key, const uint8_t* signature, ui
         key->public_key.exponent.len > 4 || !exponent_ok(key->public_key.exponent)) {
         return 3;
     }
-    bignum n, e, s, m;
+    bignum n, e, s;
     if (bignum_from_be_bytes(&n, key->public_key.modulus.ptr, k) != 0 ||
         bignum_from_be_bytes(&e, key->public_key.exponent.ptr, key->public_key.exponent.len) != 0 ||
-        bignum_from_be_bytes(&s, signature, sig_len) != 0 || rsa_public_exp(&m, &s, &e, &n) != 0) {
+        bignum_from_be_bytes(&s, signature, sig_len) != 0 || rsa_public_exp(&s, &s, &e, &n) != 0) {
         return 5;
     }
-    uint8_t em[rsa_max_modulus];
-    to_be_bytes(m, em, k);
-    return block_matches(em, k, nullptr, 0, digest, digest_len) ? 0 : 12;
+    return block_matches(s, k, nullptr, 0, digest, digest_len) ? 0 : 12;
 }

@@ -24,34 +24,58 @@ inline uint32_t load_be(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+inline uint32_t big_sigma0(uint32_t x) {
+    return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22);
+}
+inline uint32_t big_sigma1(uint32_t x) {
+    return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25);
+}
+inline uint32_t small_sigma0(uint32_t x) {
+    return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
+}
+inline uint32_t small_sigma1(uint32_t x) {
+    return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
+}
+
+// One round; the callers rotate the roles of the eight working variables instead of moving them.
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, k, w)                                   \
+    do {                                                                             \
+        uint32_t t1 = (h) + big_sigma1(e) + ((g) ^ ((e) & ((f) ^ (g)))) + (k) + (w); \
+        uint32_t t2 = big_sigma0(a) + (((a) & (b)) | ((c) & ((a) | (b))));           \
+        (d) += t1;                                                                   \
+        (h) = t1 + t2;                                                               \
+    } while (0)
+
+#define SHA256_EIGHT(i, w0, w1, w2, w3, w4, w5, w6, w7)             \
+    do {                                                            \
+        SHA256_ROUND(a, b, c, d, e, f, g, h, k_round[(i) + 0], w0); \
+        SHA256_ROUND(h, a, b, c, d, e, f, g, k_round[(i) + 1], w1); \
+        SHA256_ROUND(g, h, a, b, c, d, e, f, k_round[(i) + 2], w2); \
+        SHA256_ROUND(f, g, h, a, b, c, d, e, k_round[(i) + 3], w3); \
+        SHA256_ROUND(e, f, g, h, a, b, c, d, k_round[(i) + 4], w4); \
+        SHA256_ROUND(d, e, f, g, h, a, b, c, k_round[(i) + 5], w5); \
+        SHA256_ROUND(c, d, e, f, g, h, a, b, k_round[(i) + 6], w6); \
+        SHA256_ROUND(b, c, d, e, f, g, h, a, k_round[(i) + 7], w7); \
+    } while (0)
+
 // Compresses `blocks` whole 64-byte blocks.
 void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
     uint32_t w[16];
     while (blocks-- > 0) {
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 64; ++i) {
-            uint32_t wi;
-            if (i < 16) {
-                wi = load_be(data + 4 * i);
-            } else {
-                uint32_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
-                uint32_t s0 = rotr(w15, 7) ^ rotr(w15, 18) ^ (w15 >> 3);
-                uint32_t s1 = rotr(w2, 17) ^ rotr(w2, 19) ^ (w2 >> 10);
-                wi = w[i & 15] + s0 + w[(i - 7) & 15] + s1;
+        for (int i = 0; i < 16; ++i) {
+            w[i] = load_be(data + 4 * i);
+        }
+        SHA256_EIGHT(0, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        SHA256_EIGHT(8, w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
+        for (int i = 16; i < 64; i += 16) {
+            for (int j = 0; j < 16; ++j) {
+                w[j] += small_sigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] +
+                        small_sigma0(w[(j + 1) & 15]);
             }
-            w[i & 15] = wi;
-            uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                          k_round[i] + wi;
-            uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
+            SHA256_EIGHT(i, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+            SHA256_EIGHT(i + 8, w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
         }
         state[0] += a;
         state[1] += b;
@@ -64,6 +88,9 @@ void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
         data += sha256_block_size;
     }
 }
+
+#undef SHA256_EIGHT
+#undef SHA256_ROUND
 
 void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {

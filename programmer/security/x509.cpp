@@ -44,7 +44,8 @@ bool oid_is(const der_cursor& c, const uint8_t (&bytes)[N]) {
 }
 
 // Reads an element that must carry `want`.
-int expect(der_cursor* c, uint32_t want, der_cursor* content, const uint8_t** start = nullptr) {
+[[nodiscard]] int expect(der_cursor* c, uint32_t want, der_cursor* content,
+                         const uint8_t** start = nullptr) {
     uint32_t tag;
     if (der_next(c, &tag, content, start) != 0 || tag != want) {
         return e_malformed;
@@ -280,18 +281,24 @@ int parse_authority_key_id(der_cursor value, x509_cert* cert) {
     aki.present = 1;
     der_cursor part;
     if (next_is(&seq, 0x80)) {
-        expect(&seq, 0x80, &part);
+        if (expect(&seq, 0x80, &part) != ok) {
+            return e_malformed;
+        }
         aki.key_id = {part.pos, part.remaining};
     }
     if (next_is(&seq, 0xA1)) {
-        expect(&seq, 0xA1, &part);
+        if (expect(&seq, 0xA1, &part) != ok) {
+            return e_malformed;
+        }
         bool found = false;
         if (parse_general_names(part, &aki.issuer, &found) != ok) {
             return e_malformed;
         }
     }
     if (next_is(&seq, 0x82)) {
-        expect(&seq, 0x82, &part);
+        if (expect(&seq, 0x82, &part) != ok) {
+            return e_malformed;
+        }
         aki.serial = {part.pos, part.remaining};
     }
     return der_at_end(&seq) ? ok : e_malformed;
@@ -344,8 +351,7 @@ int parse_basic_constraints(der_cursor value, x509_cert* cert) {
     }
     if (next_is(&seq, der_integer)) {
         der_cursor n;
-        expect(&seq, der_integer, &n);
-        if (n.remaining != 1) {
+        if (expect(&seq, der_integer, &n) != ok || n.remaining != 1) {
             return e_malformed;
         }
         bc.path_len = n.pos[0];
@@ -430,8 +436,7 @@ int parse_unique_id(der_cursor* tbs, uint32_t tag, x509_bytes* out) {
         return ok;
     }
     der_cursor v;
-    expect(tbs, tag, &v);
-    if (check_bit_string(v) != ok) {
+    if (expect(tbs, tag, &v) != ok || check_bit_string(v) != ok) {
         return e_malformed;
     }
     *out = {v.pos, v.remaining};
@@ -441,9 +446,8 @@ int parse_unique_id(der_cursor* tbs, uint32_t tag, x509_bytes* out) {
 int parse_tbs(der_cursor tbs, x509_cert* cert, secboot_attest_fields* attest) {
     if (next_is(&tbs, 0xA0)) {
         der_cursor wrapper, v;
-        expect(&tbs, 0xA0, &wrapper);
-        if (expect(&wrapper, der_integer, &v) != ok || !der_at_end(&wrapper) || v.remaining != 1 ||
-            v.pos[0] > 2) {
+        if (expect(&tbs, 0xA0, &wrapper) != ok || expect(&wrapper, der_integer, &v) != ok ||
+            !der_at_end(&wrapper) || v.remaining != 1 || v.pos[0] > 2) {
             return e_malformed;
         }
         cert->version = v.pos[0];

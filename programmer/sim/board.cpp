@@ -7,7 +7,9 @@
 #include "programmer/platform/timer_regs.h"
 #include "programmer/platform/tsens_regs.h"
 #include "programmer/platform/uart_regs.h"
+#include "programmer/sim/fuse_file.h"
 #include "programmer/sim/memory_map.h"
+#include "programmer/sim/models/crypto_engine.h"
 
 namespace sim {
 namespace {
@@ -53,6 +55,8 @@ board::board()
     pbl_platform.imem_size = 0x10000;
 
     // Further block models of the board are attached here.
+    add_crypto_blocks(chip);
+    add_fuse_read_status(fuses);
 }
 
 void board::hold_for_debugger(uint64_t release_ns) {

@@ -37,7 +37,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 std::string authority(const std::string& name) {
-    return "testdata/authority/" + name;
+    return std::string(SECURITY_TESTDATA_DIR) + "/authority/" + name;
 }
 
 #if defined(SECURITY_HAVE_OPENSSL)
