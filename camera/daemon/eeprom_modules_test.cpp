@@ -378,3 +378,58 @@ TEST_F(Hi556Calibration, FailedBlocksClearTheirFlags) {
 
 }  // namespace
 }  // namespace camd::eeprom
+
+namespace camd::eeprom {
+namespace {
+
+struct Written {
+    const char* name;
+    const char* path;
+    const char* entry;
+    std::vector<uint8_t> raw;
+};
+
+// A full calibration run writes the control record only where the framework expects results.
+TEST(EepromControlRecord, LibrariesWriteOnlyTheFrameworksFields) {
+    fixtures::Gc5025a gc;
+    gc.revision = 1;
+    const std::vector<Written> modules = {
+        {"gc5025a", kLibGc5025aEeprom, "gc5025a_eeprom_open_lib", fixtures::build(gc)},
+        {"hi556", kLibHi556Eeprom, "hi556_eeprom_open_lib", fixtures::build(fixtures::Hi556{})},
+        {"fx219bh", kLibPramoImx219Fx219bhEeprom, "pramo_imx219_fx219bh_eeprom_open_lib",
+         fixtures::build(fixtures::Fx219bh{})},
+        {"f5695ak", kLibPramoF5695akEeprom, "pramo_f5695ak_eeprom_open_lib",
+         fixtures::build(fixtures::F5695ak{})},
+        {"l219a00", kLibDelsaImx219L219a00Eeprom, "delsa_imx219_l219a00_eeprom_open_lib",
+         fixtures::build(fixtures::L219a00{})},
+    };
+    const std::vector<std::pair<size_t, size_t>> allowed = {
+        {kRawPointer, kRawPointer + kPtr}, {kTuningPointer, kTuningPointer + kPtr},
+        {kIsInsensor, kWord224 + 4},       {kROverG, kStarting + 2},
+        {kLsc, kLsc + 4 * kLscTableSize},  {kSensorRevision, kSensorRevision + 4}};
+    for (const Written& w : modules) {
+        SCOPED_TRACE(w.name);
+        Module m(w.path, w.entry);
+        ASSERT_NE(m.table, nullptr) << m.lib.error();
+        Control c;
+        Tuning tuning;
+        c.setRaw(w.raw);
+        c.setTuning(tuning.record());
+        runCalibration(m, c);
+        const View v = c.view();
+        for (size_t i = 0; i < kControlSize; ++i) {
+            bool ok = v.u8(i) == 0;
+            for (const auto& a : allowed) {
+                ok = ok || (i >= a.first && i < a.second);
+            }
+            if (!ok) {
+                ADD_FAILURE() << "control byte " << i << " written";
+                break;
+            }
+        }
+        EXPECT_NE(c.u32(kIsInsensor) + c.u32(kIsWbc), 0u) << "the flags were set";
+    }
+}
+
+}  // namespace
+}  // namespace camd::eeprom

@@ -2,6 +2,7 @@
 // sensor_open_lib and check it by the framework's offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "daemon.h"
@@ -409,6 +410,56 @@ TEST(Ov5695Records, PramoDiffersOnlyWhereListed) {
         const bool clocks = offset >= 0x73fc0 && mode < 5 && inMode >= 8 && inMode < 16;
         EXPECT_TRUE(name || power || gains || pixel || clocks)
             << "differs at 0x" << std::hex << offset;
+    }
+}
+
+}  // namespace
+}  // namespace camd
+
+namespace camd {
+namespace {
+
+// Byte ranges of the record that hold the fields the framework reads; everything else is 0.
+struct Range {
+    size_t begin, end;
+};
+const std::vector<Range> kFieldRanges = {
+    {0x000, 0x02c},     {0x030, 0x1e4},
+    {0x1ec, 0x1fc},     {0x20c, 0x210},
+    {0x228, 0x244},     {0x24c, 0x256},
+    {0x258, 0x260},     {0x460, 0x1124},
+    {0x2114, 0x3456},   {0x3df8, 0x73fbc + 4 + 14 * 64},
+    {0x74348, 0x7434a}, {0x7434c, 0x75188},
+    {0x751f8, 0x751fc}, {0x75204, 0x7520c},
+    {0x75290, 0x752d8},
+};
+
+TEST(SensorRecords, AllOtherBytesAreZero) {
+    for (const char* path : {kLibOv5695F5695ak, kLibOv5695Ccbfl05006, kLibPramoOv5695, kLibGc5025a,
+                             kLibImx219L219a00}) {
+        SCOPED_TRACE(path);
+        Library lib(path);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        const uint8_t* r = static_cast<const uint8_t*>(lib.callEntry("sensor_open_lib"));
+        // In 64-bit builds the layout after the function table is not the framework's.
+        const size_t end = kRealWidth ? 567840 : 0x75204;
+        size_t stray = 0;
+        size_t first = 0;
+        size_t next = 0;
+        for (const Range& f : kFieldRanges) {
+            for (size_t i = next; i < std::min(f.begin, end); ++i) {
+                if (r[i] != 0 && stray++ == 0) {
+                    first = i;
+                }
+            }
+            next = f.end;
+        }
+        for (size_t i = next; i < end; ++i) {
+            if (r[i] != 0 && stray++ == 0) {
+                first = i;
+            }
+        }
+        EXPECT_EQ(stray, 0u) << "first stray byte at 0x" << std::hex << first;
     }
 }
 
