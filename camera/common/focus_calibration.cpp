@@ -28,7 +28,7 @@ FocusResult calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
     }
     const int initialCode = static_cast<int>(initial);
     const uint32_t qValue = af_tuning::read32(tuning, af_tuning::kQValue);
-    // Unsigned arithmetic throughout, as the actuator driver reads the code as a raw word.
+    // A negative range (macro below infinity) converts to 0, as on the 32-bit target.
     const uint32_t codePerStep = toUnsigned(range) / static_cast<uint32_t>(totalSteps) * qValue;
     af_tuning::write16(tuning, af_tuning::kInitialCode, static_cast<uint16_t>(initialCode));
     af_tuning::write16(tuning, af_tuning::kCodePerStep, static_cast<uint16_t>(codePerStep));

@@ -203,6 +203,21 @@ TEST_F(Gc5025aCalibration, FailedBlocksAreLoggedAndLeftUnset) {
     EXPECT_EQ(r.raw, 0);
 }
 
+TEST_F(Gc5025aCalibration, MacroBelowInfinityGivesNoSteps) {
+    fixtures::Gc5025a f;
+    f.macro = 100;
+    f.infinity = 300;
+    tuning.setLastRegion(3);
+    tuning.setStepBound(3, 50);
+    tuning.setReferenceBound(10);
+    tuning.setQValue(128);
+    const RunResult r = run(f);
+    // d = -200: initial 300 + 90; the negative range converts to 0 code per step.
+    EXPECT_EQ(r.focus, 1);
+    EXPECT_EQ(tuning.initialCode(), 390);
+    EXPECT_EQ(tuning.codePerStep(), 0);
+}
+
 TEST_F(Gc5025aCalibration, FocusRefusalsAndNullArguments) {
     run(fixtures::Gc5025a{});
     c.setTuning(nullptr);
