@@ -692,22 +692,21 @@ std::string stubStatic(const Iface& i, const Method& m) {
         out += "    return _hidl_call.result();\n}\n";
         return out;
     }
-    out +=
-        "    ::hidlgen::ReplyOnce _hidl_once(k" + i.base + "Info.logTag, " + quote(m.name) + ");\n";
-    out += "    " + impl + "(" + callArgs + (callArgs.empty() ? "" : ", ") + "[&](";
+    // The reply callback captures only the call, so that it needs no allocation of its own.
+    out += "    _hidl_call.expectReply(k" + i.base + "Info.logTag, " + quote(m.name) +
+           ", &_hidl_cb);\n";
+    out += "    " + impl + "(" + callArgs + (callArgs.empty() ? "" : ", ") + "[&_hidl_call](";
     for (size_t k = 0; k < m.results.size(); ++k) {
         out += std::string(k ? ", " : "") + argType(*m.results[k].type, &i.pkg) + " _hidl_out_" +
                m.results[k].name;
     }
     out += ") {\n";
-    out += "        _hidl_once.called();\n";
-    out += "        _hidl_call.writeStatusOk();\n";
+    out += "        _hidl_call.beginReply();\n";
     for (const auto& r : m.results)
         out += "        _hidl_call.write(_hidl_out_" + r.name + ");\n";
-    out += "        _hidl_call.traceEnd();\n";
-    out += "        _hidl_call.sendReply(_hidl_cb);\n";
+    out += "        _hidl_call.endReply();\n";
     out += "    });\n";
-    out += "    _hidl_once.returned();\n";
+    out += "    _hidl_call.checkReplied();\n";
     out += "    return _hidl_call.result();\n}\n";
     return out;
 }

@@ -62,6 +62,35 @@ class ServerCall {
             callback(*mReply);
     }
 
+    // Results through a callback: it must run exactly once before the implementation returns;
+    // anything else is a bug in the implementation that would leave the caller without an
+    // answer, so the process ends.
+    void expectReply(const char* logTag, const char* method,
+                     const ::android::hardware::IBinder::TransactCallback* callback) {
+        mTag = logTag;
+        mMethod = method;
+        mCallback = callback;
+    }
+    void beginReply() {
+        if (mReplied) {
+            __android_log_assert(nullptr, mTag,
+                                 "%s: _hidl_cb called a second time, but must be called once.",
+                                 mMethod);
+        }
+        mReplied = true;
+        writeStatusOk();
+    }
+    void endReply() {
+        traceEnd();
+        sendReply(*mCallback);
+    }
+    void checkReplied() const {
+        if (!mReplied) {
+            __android_log_assert(nullptr, mTag, "%s: _hidl_cb not called, but must be called once.",
+                                 mMethod);
+        }
+    }
+
   private:
     void record(::android::status_t err) {
         if (mErr == ::android::OK)
@@ -72,32 +101,10 @@ class ServerCall {
     ::android::hardware::Parcel* mReply;
     ::android::status_t mErr = ::android::OK;
     ScopedTrace mTrace;
-};
-
-// A result callback must run exactly once before the implementation returns; anything else is a
-// bug in the implementation that would leave the caller without an answer, so the process ends.
-class ReplyOnce {
-  public:
-    ReplyOnce(const char* logTag, const char* method) : mTag(logTag), mMethod(method) {}
-    void called() {
-        if (mCalled) {
-            __android_log_assert(nullptr, mTag,
-                                 "%s: _hidl_cb called a second time, but must be called once.",
-                                 mMethod);
-        }
-        mCalled = true;
-    }
-    void returned() const {
-        if (!mCalled) {
-            __android_log_assert(nullptr, mTag, "%s: _hidl_cb not called, but must be called once.",
-                                 mMethod);
-        }
-    }
-
-  private:
-    const char* mTag;
-    const char* mMethod;
-    bool mCalled = false;
+    const char* mTag = nullptr;
+    const char* mMethod = nullptr;
+    const ::android::hardware::IBinder::TransactCallback* mCallback = nullptr;
+    bool mReplied = false;
 };
 
 }  // namespace hidlgen

@@ -264,16 +264,14 @@ BnHwGolden::~BnHwGolden() {
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::measure::server");
-    ::hidlgen::ReplyOnce _hidl_once(kGoldenInfo.logTag, "measure");
-    ::hidlgen::implOf<IGolden>(_hidl_this)->measure(*name, *last, [&](bool _hidl_out_ok, const Sample& _hidl_out_next) {
-        _hidl_once.called();
-        _hidl_call.writeStatusOk();
+    _hidl_call.expectReply(kGoldenInfo.logTag, "measure", &_hidl_cb);
+    ::hidlgen::implOf<IGolden>(_hidl_this)->measure(*name, *last, [&_hidl_call](bool _hidl_out_ok, const Sample& _hidl_out_next) {
+        _hidl_call.beginReply();
         _hidl_call.write(_hidl_out_ok);
         _hidl_call.write(_hidl_out_next);
-        _hidl_call.traceEnd();
-        _hidl_call.sendReply(_hidl_cb);
+        _hidl_call.endReply();
     });
-    _hidl_once.returned();
+    _hidl_call.checkReplied();
     return _hidl_call.result();
 }
 
