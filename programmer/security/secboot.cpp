@@ -99,7 +99,7 @@ bool ops_complete(const secboot_hash_ops* ops) {
            ops->final != nullptr && ops->hash_all != nullptr;
 }
 
-bool is_known_authority(secboot_handle* ctx, const x509_chain& chain) {
+bool is_known_authority(const x509_chain& chain) {
     const secboot_builtin_data& b = builtin_data;
     if (!b.known_ca_set || chain.count != 3) {
         return false;
@@ -107,7 +107,7 @@ bool is_known_authority(secboot_handle* ctx, const x509_chain& chain) {
     const x509_cert& middle = chain.certs[1];
     return sec_bytes_equal(chain.certs[2].digest, b.known_ca_root_set_hash, 32) &&
            middle.signature_algorithm == x509_alg_sha1_rsa &&
-           sec_bytes_equal(middle.digest, b.known_ca_cert_hash, 20) && ctx != nullptr;
+           sec_bytes_equal(middle.digest, b.known_ca_cert_hash, 20);
 }
 
 }  // namespace
@@ -279,7 +279,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
     if (x509_check_chain(&chain, x509_ku_digital_signature) != 0) {
         return failed(ctx, loc_chain_check, E_SECBOOT_CHAIN_CHECK);
     }
-    const uint32_t links = is_known_authority(ctx, chain) ? 1 : chain.count - 1;
+    const uint32_t links = is_known_authority(chain) ? 1 : chain.count - 1;
     for (uint32_t i = 0; i < links; ++i) {
         int r = rsa_pkcs1_verify(ctx, chain.certs, i + 1, i);
         if (r != 0) {
@@ -291,7 +291,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
         return failed(ctx, loc_root_hash, E_SECBOOT_ROOT_MISMATCH);
     }
 
-    if (!fi.serial_binding && attest.hw_id != fi.hw_id) {
+    if (!fi.serial_binding && !sec_bytes_equal(&attest.hw_id, &fi.hw_id, sizeof fi.hw_id)) {
         return failed(ctx, loc_hw_id, E_SECBOOT_HW_ID, static_cast<uint32_t>(attest.hw_id),
                       static_cast<uint32_t>(fi.hw_id));
     }
@@ -335,7 +335,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
     const uint32_t debug_high = static_cast<uint32_t>(attest.debug >> 32);
     if (debug_low == 0 || debug_low == 2) {
         out->debug = debug_low;
-    } else if (debug_low == 3 && debug_high == fi.serial) {
+    } else if (debug_low == 3 && sec_bytes_equal(&debug_high, &fi.serial, sizeof fi.serial)) {
         out->debug = 3;
     } else {
         return failed(ctx, loc_debug, E_SECBOOT_DEBUG, debug_low, debug_high);
@@ -344,7 +344,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
     const uint32_t crash_high = static_cast<uint32_t>(attest.crash_dump >> 32);
     if (crash_low == 0) {
         out->crash_dump = 0;
-    } else if (crash_low == 1 && crash_high == fi.serial) {
+    } else if (crash_low == 1 && sec_bytes_equal(&crash_high, &fi.serial, sizeof fi.serial)) {
         out->crash_dump = 1;
     } else {
         return failed(ctx, loc_crash_dump, E_SECBOOT_CRASH_DUMP, crash_low, crash_high);
