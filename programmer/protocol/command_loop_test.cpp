@@ -88,20 +88,19 @@ TEST(CommandLoop, ClosingDataEndsTheDocument) {
     EXPECT_THAT(harness::responses(h.take_after_table()), ElementsAre("ACK"));
 }
 
-TEST(CommandLoop, ADocumentLongerThanTheReadLimitArrivesInPieces) {
+TEST(CommandLoop, DocumentLongerThanTheCommandBufferGetsNoAnswer) {
     harness h;
     std::string body;
     while (body.size() < kXmlDocumentSize) {
         body += "<nop/>";
     }
     const bytes long_doc = to_bytes(document(body));
-    // Commands are read 4096 bytes at a time: the first piece is a document never closed.
-    const bytes first_piece(long_doc.begin(), long_doc.begin() + kXmlDocumentSize);
-    h.push(prog_test::signed_table_for({first_piece}));
-    h.push(long_doc);
+    ASSERT_LE(long_doc.size(), kRxBufferSize);
+    h.push_session({long_doc});
     h.run_packets();
-    const auto logs = harness::logs(h.take());
-    EXPECT_THAT(logs, ::testing::Contains("XML (4096 bytes) not validated"));
+    const auto e = h.take_after_table();
+    EXPECT_THAT(harness::logs(e), ElementsAre("XML file cannot fit in buffer"));
+    EXPECT_THAT(harness::responses(e), ::testing::IsEmpty());
 }
 
 TEST(CommandLoop, ZeroLengthPacketsAreNeverParsed) {
@@ -121,13 +120,14 @@ TEST(CommandLoop, ConfigureLowersTheCommandReadLimit) {
         to_bytes(document("<configure MaxPayloadSizeToTargetInBytes=\"64\" />"));
     const bytes nop = to_bytes(document("<nop /><nop />"));  // longer than 64 bytes
     ASSERT_GT(nop.size(), 64u);
-    // The nop arrives in pieces of at most 64 bytes: the first piece is hashed on its own.
-    const bytes first_piece(nop.begin(), nop.begin() + 64);
-    h.push(prog_test::signed_table_for({configure, first_piece}));
+    h.push(prog_test::signed_table_for({configure, nop}));
     h.push(configure);
     h.push(nop);
     h.run_packets();
-    EXPECT_THAT(harness::logs(h.take()), ::testing::Contains("XML (64 bytes) not validated"));
+    const auto e = h.take_after_table();
+    // The configure's banner and response, then the refused read: no nop ran.
+    EXPECT_THAT(harness::responses(e), ElementsAre("ACK"));
+    EXPECT_EQ(harness::logs(e).back(), "Reset validation state. Expecting Digital signature");
 }
 
 }  // namespace

@@ -130,10 +130,12 @@ int prog_read_xml_packet() {
     }
     memcpy(s.xml_document, packet, length);
     xml_reader_init(&s.reader, s.xml_document, length);
+    // A handler that failed (1, or a transport or validation code) ends the document: what
+    // follows may rest on data that never arrived.
     int result = 0;
     do {
         result = prog_dispatch_command();
-    } while (result != 1);
+    } while (result == 0);
     return result;
 }
 

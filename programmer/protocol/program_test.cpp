@@ -307,6 +307,28 @@ TEST(Program, TamperedChunkEndsTheCommandWithoutWritingIt) {
     EXPECT_EQ(card_sectors(h, 0, 2, 2), bytes(2 * kSector, 0));
 }
 
+TEST(Program, ChunkOneByteLongerThanHashedIsRefusedAndNotWritten) {
+    harness h;
+    program_session s;
+    s.program_attrs = "start_sector=\"0\" num_partition_sectors=\"3\"" + kP0 + " /><nop";
+    s.data = pattern(3, 6);
+    auto packets = s.packets();
+    h.push(prog_test::signed_table_for(packets));
+    // The last chunk, shorter than the payload size: one more byte still fits a packet.
+    packets[3].push_back(0);
+    for (const bytes& p : packets) {
+        h.push(p);
+    }
+    h.run_packets();
+    const auto e = h.take_after_table();
+    const auto logs = harness::logs(e);
+    EXPECT_THAT(logs, Contains("ERROR: Hash value mismatch. Rejecting this packet."));
+    EXPECT_THAT(logs, Contains("(P0003) (H0254) Table 0"));
+    // NAK of the refusal; the nop after the program in the same document never runs.
+    EXPECT_THAT(rawmodes(e), ElementsAre("ACK", "ACK/true", "NAK"));
+    EXPECT_EQ(card_sectors(h, 0, 2, 1), bytes(kSector, 0));
+}
+
 TEST(Program, ChainedTableMidStream) {
     harness h;
     program_session s;

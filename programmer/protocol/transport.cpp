@@ -50,8 +50,11 @@ int prog_usb_read_queued(uint8_t** packet, uint64_t length, uint64_t* received, 
         s.rx_done = 0;
         s.rx_bytes = 0;
         rx_error = 0;
-        const int32_t started = usb_bulk_rx(s.rx_buffer[s.rx_index], static_cast<uint32_t>(length),
-                                            prog_usb_read_complete);
+        // The controller takes the host's whole transfer up to the buffer: what the caller asked
+        // for is judged by the callers (the digest of what came, the whole-sector rule), so a
+        // packet longer than asked is seen and refused instead of being cut into two.
+        const int32_t started =
+            usb_bulk_rx(s.rx_buffer[s.rx_index], kRxBufferSize, prog_usb_read_complete);
         if (started != 0) {
             s.transfer_error = started;
             return TRANSPORT_USB_ERROR;

@@ -42,16 +42,29 @@ TEST(Transport, ReadsAlternateBetweenTheTwoBuffers) {
     EXPECT_EQ(prog_state.rx_total, 6u);
 }
 
-TEST(Transport, PrequeuedReadKeepsItsLength) {
+TEST(Transport, PrequeuedPacketIsCollectedWhateverLengthTheCollectorAsks) {
     harness h;
     h.push(bytes(20, 7));
+    h.push(bytes(30, 8));
     ASSERT_EQ(prog_usb_read_queued(nullptr, 10, nullptr, true), TRANSPORT_OK);
     EXPECT_TRUE(prog_state.rx_queued);
     const read_result r = raw_read(4000);
     EXPECT_EQ(r.rc, TRANSPORT_OK);
-    EXPECT_EQ(r.length, 10u);  // the rest of the host's transfer is the next packet
-    const read_result rest = raw_read(4000);
-    EXPECT_EQ(rest.length, 10u);
+    EXPECT_EQ(r.length, 20u);  // the whole transfer: the caller judges its length
+    EXPECT_EQ(r.packet, prog_state.rx_buffer[0]);
+    EXPECT_FALSE(prog_state.rx_queued);
+    EXPECT_EQ(raw_read(4000).length, 30u);
+}
+
+TEST(Transport, TransferLongerThanAReceiveBufferFailsAndIsDroppedWhole) {
+    harness h;
+    h.push(bytes(kRxBufferSize + 1, 1));
+    h.push(bytes(3, 2));
+    EXPECT_EQ(raw_read(kRxBufferSize).rc, TRANSPORT_USB_ERROR);
+    EXPECT_EQ(prog_state.rx_error_count, 1u);
+    const read_result next = raw_read(100);
+    EXPECT_EQ(next.rc, TRANSPORT_OK);
+    EXPECT_EQ(next.length, 3u);
 }
 
 TEST(Transport, PacketBeyondTheNegotiatedSizeIsRefusedAndDropped) {

@@ -39,7 +39,8 @@ int accept_signed_table(uint8_t* packet, uint64_t length) {
     prog_log("Validation is enabled.");
     const uint8_t* digests = nullptr;
     uint64_t digests_length = 0;
-    if (validation_authenticate_table(packet, length, &digests, &digests_length) != 1 ||
+    if (length > kSignedTableReadSize ||
+        validation_authenticate_table(packet, length, &digests, &digests_length) != 1 ||
         !table_placeable(packet, length, digests, digests_length)) {
         return reject_table();
     }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr uint64_t kSignedTableReadSize = 12288;
+constexpr uint64_t kSignedTableReadSize = 12288;  // also the largest signed table taken
 
 // 0 with an accepted packet, the transport's code on a transport error, 4 when rejected.
 int prog_validated_read(uint8_t** packet, uint64_t length, uint64_t* received, bool queue_only);

@@ -166,6 +166,16 @@ TEST(Validation, SignedTableIsReadWithItsOwnLengthEvenAfterConfigureLoweredThePa
     EXPECT_THAT(harness::logs(h.take()), ElementsAre(kReset));
 }
 
+TEST(Validation, SignedTableLongerThan12288BytesIsRefused) {
+    harness h;
+    bytes table = signed_table(std::vector<bytes>(200, bytes(32, 1)));
+    table.resize(kSignedTableReadSize + 1, 0);
+    h.push(table);
+    h.run_packets();
+    EXPECT_THAT(harness::logs(h.take()),
+                ::testing::Contains("ERROR: Failed to authenticate Digital Signature"));
+}
+
 TEST(Validation, TransportErrorResetsTheState) {
     harness h;
     const bytes p1 = nop_doc(1);

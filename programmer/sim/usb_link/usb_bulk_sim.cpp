@@ -1,5 +1,6 @@
-// The bulk layer's host body: transfers of the device go over the attached host port. A host
-// transfer longer than the device's read is delivered over several reads, as on the bus.
+// The bulk layer's host body: transfers of the device go over the attached host port. One host
+// message is one transfer: a message longer than the device's read fails that read and is
+// dropped whole, so no message ever becomes two packets.
 #include <cstring>
 #include <vector>
 
@@ -19,9 +20,7 @@ struct transfer {
 sim::usb_host_port* g_port = nullptr;
 transfer g_rx;
 transfer g_tx;
-std::vector<uint8_t> g_pending;  // what is left of the host's current transfer
-size_t g_pending_offset = 0;
-bool g_have_pending = false;
+std::vector<uint8_t> g_message;  // the host's transfer being delivered
 bool g_zlp = true;
 
 void complete(transfer* t, uint32_t bytes, int32_t error) {
@@ -40,9 +39,6 @@ void usb_link_attach(usb_host_port* port) {
     g_port = port;
     g_rx = transfer{};
     g_tx = transfer{};
-    g_pending.clear();
-    g_pending_offset = 0;
-    g_have_pending = false;
     g_zlp = true;
 }
 
@@ -98,24 +94,18 @@ void usb_bulk_poll() {
     if (!g_rx.active) {
         return;
     }
-    if (!g_have_pending) {
-        if (!g_port->receive(&g_pending)) {
-            complete(&g_rx, 0, USB_BULK_ERR_DISCONNECT);
-            return;
-        }
-        g_pending_offset = 0;
-        g_have_pending = true;
+    if (!g_port->receive(&g_message)) {
+        complete(&g_rx, 0, USB_BULK_ERR_DISCONNECT);
+        return;
     }
-    const size_t left = g_pending.size() - g_pending_offset;
-    const uint32_t n = left < g_rx.length ? static_cast<uint32_t>(left) : g_rx.length;
-    if (n > 0) {
-        memcpy(g_rx.rx_buffer, g_pending.data() + g_pending_offset, n);
+    if (g_message.size() > g_rx.length) {
+        complete(&g_rx, 0, USB_BULK_ERR_OVERFLOW);
+        return;
     }
-    g_pending_offset += n;
-    if (g_pending_offset >= g_pending.size()) {
-        g_have_pending = false;
+    if (!g_message.empty()) {
+        memcpy(g_rx.rx_buffer, g_message.data(), g_message.size());
     }
-    complete(&g_rx, n, USB_BULK_OK);
+    complete(&g_rx, static_cast<uint32_t>(g_message.size()), USB_BULK_OK);
 }
 
 void usb_bulk_set_zlp(bool host_expects_zlp) {

@@ -1,5 +1,6 @@
 #include "programmer/sim/usb_link/usb_link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -60,6 +61,19 @@ void usb_socket_link::wait_connected() {
 bool usb_socket_link::receive(std::vector<uint8_t>* transfer) {
     for (;;) {
         wait_connected();
+        // A host that connects anew is a cable plugged in again: whatever the old connection
+        // still had queued is cancelled with it.
+        pollfd fds[2] = {{client_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error(std::string("usb link: poll: ") + strerror(errno));
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            drop_client();
+            return false;
+        }
         const ssize_t n = recv(client_fd_, message_.data(), message_.size(), MSG_TRUNC);
         if (n < 0 && errno == EINTR) {
             continue;

@@ -27,7 +27,7 @@ class usb_host_port {
 };
 
 // Listens on an AF_UNIX SOCK_SEQPACKET socket at `path` (replacing a stale one) for one host at a
-// time.
+// time. A new connection replaces the current one and cancels what it still had queued.
 class usb_socket_link : public usb_host_port {
   public:
     explicit usb_socket_link(const std::string& path);  // throws std::runtime_error

@@ -1,5 +1,5 @@
 // The socket link as a PC host sees it: framing, zero-length packets, status words, reconnects,
-// and transfers split over the device's reads.
+// and transfers longer than the device's read.
 #include "programmer/sim/usb_link/usb_link.h"
 
 #include <gtest/gtest.h>
@@ -86,11 +86,13 @@ TEST(UsbSocketLink, FramesTransfersBothWaysAndSurvivesAReconnect) {
     EXPECT_EQ(c.error, 0);
     EXPECT_EQ(c.bytes, 0u);
 
-    host_send(host, "Dabcdefghij");  // longer than the read: the rest is the next transfer
+    host_send(host, "Dabcdefghij");  // longer than the read: one message is never two reads
+    host_send(host, "Dnext");
     c = bulk_read(buf, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), c.bytes), "abcd");
+    EXPECT_EQ(c.error, USB_BULK_ERR_OVERFLOW);
+    EXPECT_EQ(c.bytes, 0u);
     c = bulk_read(buf, sizeof(buf));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), c.bytes), "efghij");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), c.bytes), "next");
 
     g_tx = {};
     ASSERT_EQ(usb_bulk_tx("resp", 4, on_tx), USB_BULK_OK);
@@ -119,7 +121,19 @@ TEST(UsbSocketLink, FramesTransfersBothWaysAndSurvivesAReconnect) {
     second.join();
     EXPECT_EQ(c.error, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), c.bytes), "again");
+
+    // A third host connects while the second still has a transfer queued: the queued one is
+    // cancelled with the old connection.
+    host_send(host2, "Dstale");
+    int host3 = connect_host(path);
+    ASSERT_GE(host3, 0);
+    c = bulk_read(buf, sizeof(buf));
+    EXPECT_EQ(c.error, USB_BULK_ERR_DISCONNECT);
+    host_send(host3, "Dfresh");
+    c = bulk_read(buf, sizeof(buf));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), c.bytes), "fresh");
     close(host2);
+    close(host3);
     sim::usb_link_attach(nullptr);
 }
 
