@@ -4,6 +4,8 @@
 // when a request's lengths do not match the buffers that carry them.
 #include <androidtest/ChildProcess.h>
 #include <androidtest/ServiceManagerProcess.h>
+#include <androidtest/TraceRecorder.h>
+#include <cutils/trace.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
@@ -278,6 +280,32 @@ TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back.get(), static_cast<IListener*>(listener.get()));
     EXPECT_EQ(wrapper->add(2, 2), 4);
+}
+
+// A listener that names a descriptor no library registered a wrapper factory for.
+struct UnknownListener : public TestListener {
+    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
+        cb("vendor.orv.testing.child@1.0::IUnknown");
+        return Void();
+    }
+};
+
+TEST(ChildPassthrough, ReferenceThatCannotBeWrappedFailsTheCall) {
+    sp<TestChild> impl = new TestChild;
+    sp<IChild> wrapper = new BsChild(impl);
+    sp<IListener> odd = new UnknownListener;
+    ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+    auto set = wrapper->setListener(odd);
+    EXPECT_EQ(set.getStatus().exceptionCode(), ::android::hardware::Status::EX_TRANSACTION_FAILED);
+    EXPECT_EQ(set.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
+    EXPECT_EQ(impl->calls, 0);
+    EXPECT_EQ(traces.begins(),
+              (std::vector<std::string>{"HIDL::IChild::setListener::passthrough"}));
+    EXPECT_EQ(traces.endCount(), 1u);
+
+    impl->setListener(odd);
+    auto get = wrapper->getListener();
+    EXPECT_EQ(get.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 //
 //   halgen -o OUT -p PKG@M.m=DIR [-p OTHER@M.m=DIR ...] [--older] PKG@M.m
 //
+// --older is reserved for the older generation of generated code and is refused for now.
+//
 // Every package the definitions name (parents, imported types) needs its own -p. Files are
 // written under OUT/<package words as folders>/<version>/ and left untouched when unchanged, so
 // that a rebuild does not recompile what did not change.
@@ -53,7 +55,10 @@ int main(int argc, char** argv) {
                 return usage();
             model.addPackageDir(spec.substr(0, eq), spec.substr(eq + 1));
         } else if (a == "--older") {
-            opts.generation = halgen::Generation::Older;
+            // Refused rather than silently giving the current form: a library that asks for the
+            // older generation depends on its different wire behaviour.
+            std::cerr << "halgen: the older generation of generated code is not available yet\n";
+            return 1;
         } else if (!a.empty() && a[0] != '-' && package.empty()) {
             package = a;
         } else {
