@@ -311,41 +311,64 @@ TEST_F(DeviceTest, VerificationCatchesACardThatCorruptsWhatItStores) {
 TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessionWorks) {
     START_DEVICE();
     std::string file = image("t.bin", 6 * 16384 - 512, 4);
+    enum class Change { signature, flip, one_more_byte };
     struct Case {
         const char* name;
-        int data_packet;  // -1: the signed table
-        bool longer;
+        Packet::Kind kind;
+        size_t nth;  // the nth packet of that kind
+        Change change;
+        size_t first_unwritten_chunk;
         std::vector<std::string> logs;
     } cases[] = {
-        {"tampered chunk", 2, false, {"ERROR: Hash value mismatch. Rejecting this packet."}},
-        {"one byte longer", 5, true, {"ERROR: Hash value mismatch. Rejecting this packet."}},
+        {"tampered chunk",
+         Packet::Kind::data,
+         2,
+         Change::flip,
+         2,
+         {"ERROR: Hash value mismatch. Rejecting this packet."}},
+        // A data chunk fills the transfer the device asks for, so a longer one would overflow
+        // it; a command document has room to spare.
+        {"packet one byte longer than hashed",
+         Packet::Kind::document,
+         1,
+         Change::one_more_byte,
+         0,
+         {"ERROR: Hash value mismatch. Rejecting this packet."}},
         {"unsigned first packet",
-         -1,
-         false,
+         Packet::Kind::signed_table,
+         0,
+         Change::signature,
+         0,
          {"ERROR: Failed to authenticate Digital Signature", "Resetting validation state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto plan = planned({program(file, 0)});
         ASSERT_TRUE(plan);
+        const auto before = user_area();
+        size_t target = 0;
+        for (size_t k = 0, seen = 0; k < plan->packets.size(); ++k) {
+            if (plan->packets[k].kind == c.kind && seen++ == c.nth) {
+                target = k;
+                break;
+            }
+        }
+        // The device may still be inside the last case's session: the table is sent again then.
         RunOptions ro = run;
-        ro.retry_signed_table = false;
         ro.filter = [&](size_t i, std::vector<uint8_t>& b) {
-            size_t seen = 0;
-            for (size_t k = 0; k < plan->packets.size(); ++k) {
-                bool data = plan->packets[k].kind == Packet::Kind::data;
-                if (c.data_packet < 0
-                        ? k == 0 && k == i
-                        : data && seen++ == static_cast<size_t>(c.data_packet) && k == i) {
-                    if (c.data_packet < 0) {
-                        // No signature: zeros where the RSA block stands.
-                        std::fill(b.begin() + 80 + 32 * 10, b.begin() + 80 + 32 * 10 + 256, 0);
-                    } else if (c.longer) {
-                        b.push_back(0);
-                    } else {
-                        b[7] ^= 0x10;
-                    }
-                }
+            if (i != target) {
+                return;
+            }
+            switch (c.change) {
+                case Change::signature:  // zeros where the RSA block stands
+                    std::fill(b.begin() + 80 + 32 * 10, b.begin() + 80 + 32 * 10 + 256, 0);
+                    break;
+                case Change::flip:
+                    b[7] ^= 0x10;
+                    break;
+                case Change::one_more_byte:
+                    b.push_back(' ');
+                    break;
             }
         };
         SessionResult r = run_session(link, *plan, ro, {});
@@ -354,7 +377,7 @@ TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessio
         auto logs = from(r.logs, c.logs.front());
         ASSERT_GE(logs.size(), c.logs.size());
         EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + c.logs.size()), c.logs);
-        if (c.data_packet >= 0) {
+        if (c.change != Change::signature) {
             ASSERT_GE(logs.size(), 6u);
             EXPECT_EQ(logs[1].rfind("Expected:      ", 0), 0u);
             EXPECT_EQ(logs[2].rfind("Found instead: ", 0), 0u);
@@ -362,11 +385,15 @@ TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessio
             EXPECT_EQ(logs[4], "Resetting validation state.");
             EXPECT_EQ(logs[5], "Reset validation state. Expecting Digital signature");
         }
+        // Nothing from the refused packet on was written.
         auto card = user_area();
-        size_t from_byte = c.data_packet < 0 ? 0 : static_cast<size_t>(c.data_packet) * 16384;
-        EXPECT_TRUE(std::all_of(card.begin() + static_cast<long>(from_byte),
-                                card.begin() + 6 * 16384, [](uint8_t v) { return v == 0; }));
-        SessionResult next = session({nop_op()});
+        const long from_byte = static_cast<long>(c.first_unwritten_chunk * 16384);
+        EXPECT_TRUE(std::equal(card.begin() + from_byte, card.begin() + 6 * 16384,
+                               before.begin() + from_byte));
+        // What was still on its way has been answered, so the next session starts clean.
+        RunOptions clean = run;
+        clean.retry_signed_table = false;
+        SessionResult next = session({nop_op()}, clean);
         EXPECT_TRUE(next.ok) << next.error;
     }
     // And the image goes on whole once nothing is changed.
@@ -377,10 +404,11 @@ TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessio
 }
 
 TEST_F(DeviceTest, UsedUpTableIsRefusedWithNoMoreHashes) {
+    // Tables of 4 slots; 8 chunks leave the last table with 2 digests, short of its chain slot.
     options.table_bytes = 128;
     options.max_signed_digests = 3;
     START_DEVICE();
-    std::string file = image("u.bin", 9 * 16384, 5);
+    std::string file = image("u.bin", 8 * 16384, 5);
     SessionResult r = session({program(file, 0)});
     ASSERT_TRUE(r.ok) << r.error;
     std::string error;

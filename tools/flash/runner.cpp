@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view kResetLog = "Reset validation state. Expecting Digital signature";
 constexpr std::string_view kEnabledLog = "Validation is enabled.";
+// Silence that shows the device has answered everything it was sent.
+constexpr int kSettleMs = 100;
 using Clock = std::chrono::steady_clock;
 
 bool is_validation_error(const std::string& log) {
@@ -58,6 +60,7 @@ class Session {
     std::optional<DeviceElement> next_response();
     bool send(size_t index);
     bool signed_table();
+    void settle();
     bool expect_table_ack();
     bool run_op(size_t i);
     bool program(size_t i, OpResult& r);
@@ -82,6 +85,7 @@ class Session {
     bool validation_error_ = false;  // a refusal log was seen; its NAK ends the session
     size_t reset_logs_ = 0;
     size_t reset_logs_at_refusal_ = 0;
+    bool refused_at_table_ = false;       // nothing followed the refused signed table
     std::optional<long> refused_packet_;  // packet number after the signed table, from the logs
     std::string last_digest_log_;
     uint64_t data_sent_ = 0;
@@ -199,6 +203,7 @@ bool Session::signed_table() {
     for (int attempt = 0;; ++attempt) {
         saw_enabled_ = false;
         validation_error_ = false;
+        refused_packet_.reset();
         size_t resets = reset_logs_;
         if (!send(0)) {
             return false;
@@ -216,16 +221,29 @@ bool Session::signed_table() {
             }
         }
         // A device still inside an earlier session checks our table against that session's
-        // digests; once it has reset its state it takes the table as the signed one.
+        // digests (or drops it as longer than the packet it expected); once it has answered
+        // and fallen quiet, it expects a signed table.
         if (!saw_enabled_ && attempt == 0 && options_.retry_signed_table) {
             if (reporter_.note) {
                 reporter_.note("the device was inside an earlier session; sending the table again");
             }
+            settle();
             continue;
         }
         result_.validation_refused = true;
+        refused_at_table_ = true;
         fail("the device refused the signed digest table");
         return false;
+    }
+}
+
+void Session::settle() {
+    std::optional<DeviceElement> e;
+    auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeout_ms);
+    while (link_.unconsumed_bytes() > 0 && Clock::now() < deadline) {
+        next_element(e, 5);
+    }
+    while (next_element(e, kSettleMs)) {
     }
 }
 
@@ -469,7 +487,7 @@ bool Session::run_op(size_t i) {
 void Session::drain() {
     // Packets still on their way were read by a device that expects a signed table again;
     // each is refused with one reset log. Waiting for those keeps them out of the next session.
-    if (!link_.is_open() || link_.closed()) {
+    if (!link_.is_open() || link_.closed() || refused_at_table_) {
         return;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(2000);
@@ -478,17 +496,17 @@ void Session::drain() {
         next_element(e, 5);
     }
     if (refused_packet_) {
-        size_t refused = static_cast<size_t>(std::max(0L, *refused_packet_));
-        size_t stale = sent_after_signed_ > refused + 1 ? sent_after_signed_ - refused - 1 : 0;
-        // The refusal's own reset log is counted once it has come.
+        // Each packet after the refused one is refused on its own: as a signed table, or as a
+        // transfer longer than the signed-table read.
+        size_t refused = 1 + static_cast<size_t>(std::max(0L, *refused_packet_));
+        size_t stale = next_packet_ > refused + 1 ? next_packet_ - refused - 1 : 0;
         size_t expected = reset_logs_at_refusal_ + 1 + stale;
         while (reset_logs_ < expected && next_element(e, options_.timeout_ms)) {
         }
         return;
     }
     // Without a packet number, wait for the device to fall quiet.
-    while (next_element(e, 100)) {
-    }
+    settle();
 }
 
 SessionResult Session::run() {

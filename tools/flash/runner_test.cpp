@@ -288,11 +288,14 @@ TEST_F(RunnerTest, RefusedPacketsEndTheSessionWithTheDevicesLogsAndTheNextSessio
              }
          },
          {"ERROR: Hash value mismatch. Rejecting this packet."}},
+        // The program command has room in the transfer the device asks for; a full data chunk
+        // would overflow it.
         {"one byte longer",
-         9,
+         0,
          [&](const SessionPlan& p, size_t i, std::vector<uint8_t>& b) {
-             if (nth_data(p, i, 9)) {
-                 b.push_back(0);
+             if (p.packets[i].kind == Packet::Kind::document &&
+                 p.ops[p.packets[i].op].kind == Operation::Kind::program) {
+                 b.push_back(' ');
              }
          },
          {"ERROR: Hash value mismatch. Rejecting this packet."}},
@@ -340,7 +343,9 @@ TEST_F(RunnerTest, RefusedPacketsEndTheSessionWithTheDevicesLogsAndTheNextSessio
                                 card.begin() + 10 * 4096, [](uint8_t b) { return b == 0; }));
         // The stale packets were drained: the next session needs no second try.
         notes.clear();
+        run.retry_signed_table = false;
         SessionResult next = session({program(file, 0)});
+        run.retry_signed_table = true;
         EXPECT_TRUE(next.ok) << next.error;
         EXPECT_TRUE(notes.empty());
         auto img = slurp(file);
@@ -367,18 +372,20 @@ TEST_F(RunnerTest, SessionAfterAnUnfinishedOneSendsItsTableAgain) {
     std::string file = image("s.bin", 3 * 4096, 8);
     ASSERT_TRUE(session({program(file, 0)}).ok);
     // The device is still inside the first session's tables.
+    // It expects a chained table of 1024 bytes and drops the longer signed one.
     SessionResult r = session({nop_op()});
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(notes.size(), 1u);
     auto logs = device->logs();
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "Validation is enabled."), 2);
+    EXPECT_EQ(logs.back(), "logbuf@0x08600000 vorl@0x08601000");
 }
 
 TEST_F(RunnerTest, PacketBeyondAShortLastTableFindsNoMoreHashes) {
     options.table_bytes = 128;       // 4 slots
     options.max_signed_digests = 3;  // so the stream needs chained tables
     start();
-    std::string file = image("u.bin", 9 * 4096, 9);
+    std::string file = image("u.bin", 8 * 4096, 9);
     SessionResult r = session({program(file, 0)});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(last_plan.packets.back().kind, Packet::Kind::data);

@@ -69,17 +69,22 @@ struct FakeDevice::Impl {
         send_raw('D', s.data(), s.size());
     }
 
-    // One OUT transfer; a message longer than asked for is reported at its full length.
-    size_t usb_read() {
+    // One OUT transfer of at most `length` bytes. A longer message overflows the transfer:
+    // it is dropped and the read fails, as on the device's bulk pipe.
+    bool usb_read(size_t length) {
         packet.resize(65536);
         ssize_t n = ::recv(fd, packet.data(), packet.size(), 0);
         if (n <= 0) {
             throw Stop{};
         }
+        ++d.packets_;
         packet.erase(packet.begin());
         packet.resize(static_cast<size_t>(n - 1));
-        ++d.packets_;
-        return packet.size();
+        if (packet.size() > length) {
+            packet.clear();
+            return false;
+        }
+        return true;
     }
 
     void reset_validation(bool announce) {
@@ -163,9 +168,10 @@ struct FakeDevice::Impl {
     int validated_read(size_t length) {
         for (;;) {
             if (!authenticated) {
-                size_t n = usb_read();
+                bool ok = usb_read(12288);
+                size_t n = packet.size();
                 ++rx_packet_count;
-                if (n > max_payload) {
+                if (!ok || n > max_payload) {
                     reset_validation(true);
                     return 2;
                 }
@@ -189,10 +195,10 @@ struct FakeDevice::Impl {
                 continue;
             }
             bool expect_table = hash_index == table_slots - 1;
-            (void)length;
-            size_t n = usb_read();
+            bool ok = usb_read(expect_table ? hashes_per_table * 32 : length);
+            size_t n = packet.size();
             ++rx_packet_count;
-            if (n > max_payload) {
+            if (!ok || n > max_payload) {
                 reset_validation(true);
                 return 2;
             }
