@@ -1,6 +1,7 @@
 // The base interface through its stub and proxy in one process (every call still crosses a full
 // serialisation), and the registries, casts and passthrough wrapping.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <android/hidl/base/1.0/BnHwBase.h>
@@ -93,6 +94,34 @@ TEST_F(BaseTest, ProxyAndStubServeTheBaseMethods) {
     EXPECT_EQ(impl->seenOptions, (std::vector<std::string>{"a", "bc"}));
     EXPECT_TRUE(proxy->notifySyspropsChanged().isOk());
     EXPECT_EQ(impl->syspropCalls, 1);
+}
+
+TEST_F(BaseTest, InProcessCallPassesADuplicatedDescriptor) {
+    struct FdImpl : public IBase {
+        Return<void> debug(const hidl_handle& h, const hidl_vec<hidl_string>&) override {
+            seenFd = h->data[0];
+            ssize_t n = write(h->data[0], "d", 1);
+            (void)n;
+            return Void();
+        }
+        int seenFd = -1;
+    };
+    sp<FdImpl> fdImpl = new FdImpl();
+    sp<BpHwBase> p = new BpHwBase(new BnHwBase(fdImpl));
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    native_handle_t* nh = native_handle_create(1, 0);
+    nh->data[0] = fds[1];
+    hidl_handle handle;
+    handle.setTo(nh, true);
+    ASSERT_TRUE(p->debug(handle, {}).isOk());
+    EXPECT_NE(fdImpl->seenFd, fds[1]);
+    // The stub's copy is closed with the request.
+    EXPECT_EQ(fcntl(fdImpl->seenFd, F_GETFD), -1);
+    char c = 0;
+    EXPECT_EQ(read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'd');
+    close(fds[0]);
 }
 
 TEST_F(BaseTest, PingIsAnsweredByTheStub) {

@@ -258,6 +258,50 @@ TEST(CrossProcessCallbackTest, LocalObjectServedToAnotherProcess) {
     close(fds[0]);
 }
 
+// An object whose only holders are other processes lives while one of them holds it: the service
+// drops its own reference after registering, the manager's reference goes with the manager, and
+// the object goes when the test drops its proxy.
+TEST(CrossProcessLifetimeTest, ObjectLivesWhileAnotherProcessHoldsIt) {
+    ServiceManagerProcess manager;
+    ASSERT_TRUE(manager.running());
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    struct Tracked : public IBase {
+        explicit Tracked(int fd) : mFd(fd) {}
+        ~Tracked() override {
+            ssize_t n = write(mFd, "gone", 4);
+            (void)n;
+        }
+        int mFd;
+    };
+    ChildProcess service([&] {
+        close(fds[0]);
+        {
+            sp<IBase> obj = new Tracked(fds[1]);
+            if (!defaultServiceManager()->add("tracked", obj).withDefault(false))
+                return 1;
+        }
+        joinRpcThreadpool();
+        return 0;
+    });
+    close(fds[1]);
+    ASSERT_TRUE(test::waitForRegistration(IBase::descriptor, "tracked", kTimeout));
+    sp<IBase> remote =
+        defaultServiceManager()->get(IBase::descriptor, "tracked").withDefault(nullptr);
+    ASSERT_NE(remote, nullptr);
+
+    kill(manager.pid(), SIGKILL);
+    // The service has noticed the manager's end once the object is unregistered there too; give
+    // it time, then the object must still answer.
+    pollfd p{fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0) << "object went while the test still held it";
+    EXPECT_TRUE(remote->ping().isOk());
+
+    remote.clear();
+    EXPECT_EQ(readWithTimeout(fds[0], 4), "gone");
+    close(fds[0]);
+}
+
 }  // namespace
 }  // namespace hardware
 }  // namespace android
