@@ -148,7 +148,12 @@ bool Link::receive(LinkMessage& out, int timeout_ms) {
     scratch_.resize(kMaxMessage);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        ssize_t n = ::recv(fd_, scratch_.data(), scratch_.size(), 0);
+        ssize_t n = ::recv(fd_, scratch_.data(), scratch_.size(), MSG_TRUNC);
+        if (n > static_cast<ssize_t>(scratch_.size())) {
+            // Larger than any transfer of the protocol: the peer is not speaking it.
+            closed_ = true;
+            return false;
+        }
         if (n > 0) {
             out.type = static_cast<char>(scratch_[0]);
             out.payload.assign(scratch_.begin() + 1, scratch_.begin() + n);

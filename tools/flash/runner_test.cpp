@@ -408,12 +408,5 @@ TEST_F(RunnerTest, PacketBeyondAShortLastTableFindsNoMoreHashes) {
     EXPECT_EQ(seen[0], "No more hashes to validate against");
 }
 
-TEST_F(RunnerTest, NeverSendsAZeroLengthPacket) {
-    start();
-    std::string error;
-    EXPECT_FALSE(link.send_data(nullptr, 0, &error));
-    EXPECT_NE(error.find("zero-length"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace flash

@@ -19,6 +19,23 @@ std::string human_bytes(uint64_t bytes) {
     return buf;
 }
 
+namespace {
+// Device text goes to a terminal: control characters are shown, never acted on.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+}  // namespace
+
 Reporter console_reporter(const ToolContext& ctx) {
     Reporter r;
     std::FILE* out = ctx.out;
@@ -49,13 +66,13 @@ Reporter console_reporter(const ToolContext& ctx) {
     };
     r.log = [out, quiet](const std::string& text) {
         if (!quiet) {
-            std::fprintf(out, "  device: %s\n", text.c_str());
+            std::fprintf(out, "  device: %s\n", printable(text).c_str());
         }
     };
     r.nak = [out](const DeviceElement& e) {
         std::string attrs;
         for (const auto& [n, v] : e.attrs) {
-            attrs += " " + n + "=" + v;
+            attrs += " " + printable(n) + "=" + printable(v);
         }
         std::fprintf(out, "  device: NAK%s\n", attrs.c_str());
     };
