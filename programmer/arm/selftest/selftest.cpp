@@ -23,6 +23,7 @@ void boot_vectors();
 [[noreturn]] void stack_guard_fail();
 [[noreturn]] void selftest_observer();
 void* memset(void*, int, size_t);
+void* memmove(void*, const void*, size_t);
 extern uint32_t __stack_chk_guard;
 }
 
@@ -39,6 +40,10 @@ SURVIVES_RESTART volatile uint32_t checks = 0;
 // Core 0 arms the observer on core 1 just before it provokes a nested abort.
 SURVIVES_RESTART volatile uint32_t observer_armed = 0;
 SURVIVES_RESTART volatile uint32_t data_abort_entries = 0;
+SURVIVES_RESTART volatile uint32_t undefined_entries = 0;
+// Run with the argument "nested-undefined": the nested exception is a second undefined
+// instruction instead of a second data abort (each run can watch one endless stop).
+SURVIVES_RESTART volatile bool nested_undefined_run = false;
 volatile uint32_t data_word = 0x600dda7a;
 char data_text[] = "initialised";
 // Start-up must clear this on every boot.
@@ -122,6 +127,31 @@ void check_layout() {
         ".data and .bss lie in the read-write region");
 }
 
+bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The runtime as this core runs it: 64-bit arguments travel 8-byte aligned through the variable
+// argument list, and their division comes from the compiler's support library.
+void check_runtime() {
+    char line[96];
+    const int n = rt_snprintf(line, sizeof line, "%d|%08lx|%llu|%llx|%-4s|%5.2s|%c", -42,
+                              static_cast<unsigned long>(0xbeef), 18446744073709551615ull,
+                              0x123456789abcdefull, "ab", "xyz", 'q');
+    check(n == 62 && same(line, "-42|0000beef|18446744073709551615|123456789abcdef|ab  |   xy|q"),
+          "the formatter's output on the core matches the C library's");
+    char small[6];
+    check(rt_snprintf(small, sizeof small, "%s", "truncated") == 9 && same(small, "trunc"),
+          "the formatter stops at the buffer's end");
+    char buf[16] = "0123456789";
+    memmove(buf + 2, buf, 8);
+    check(same(buf, "0101234567"), "memmove copies overlapping ranges backwards");
+}
+
 [[noreturn]] void restart() {
     for (volatile uint32_t& w : bss_words) {
         w = 0xdeadbeef;
@@ -165,6 +195,39 @@ void misaligned_load() {
     selftest::exit_with(failures);
 }
 
+void arm_observer() {
+    asm volatile("dsb sy" ::: "memory");
+    observer_armed = 1;
+    asm volatile("dsb sy\n\tsev" ::: "memory");
+}
+
+bool contains(const char* text, const char* word) {
+    for (; *text != '\0'; ++text) {
+        const char* a = text;
+        const char* b = word;
+        while (*b != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*b == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The emulator's command line for this run (SYS_GET_CMDLINE).
+void read_mode() {
+    static char cmdline[128];
+    struct {
+        char* buf;
+        uint32_t len;
+    } block = {cmdline, sizeof cmdline};
+    if (selftest::semihost(0x15, &block) == 0) {
+        nested_undefined_run = contains(cmdline, "nested-undefined");
+    }
+}
+
 uint64_t counter() {
     uint32_t lo;
     uint32_t hi;
@@ -188,8 +251,11 @@ uint32_t __stack_chk_guard = 0xe7c1a5d3;
 
 void sbl1_main_ctl(void*) {
     if (boot_count == 0) {
-        write0("flash programmer image self-test\n");
+        read_mode();
+        write0(nested_undefined_run ? "flash programmer image self-test (nested undefined)\n"
+                                    : "flash programmer image self-test\n");
         check_layout();
+        check_runtime();
         restart();
     }
     bool cleared = true;
@@ -203,6 +269,11 @@ void sbl1_main_ctl(void*) {
 }
 
 void boot_undefined_instruction_c_handler() {
+    undefined_entries = undefined_entries + 1;
+    if (undefined_entries > 1) {
+        check(false, "a nested undefined instruction never reaches the handler");
+        finish();
+    }
     uint32_t cpsr;
     uint32_t sp;
     asm volatile("mrs %0, cpsr" : "=r"(cpsr));
@@ -210,6 +281,13 @@ void boot_undefined_instruction_c_handler() {
     check(true, "undefined instruction reached the error path with code 1");
     check((cpsr & 0x1f) == 0x1b, "the entry runs in undefined mode");
     check(sp < 0x805a000 && sp > 0x8058000, "the entry runs on the undefined-mode stack");
+    if (nested_undefined_run) {
+        write0("a second undefined instruction while the first is handled\n");
+        arm_observer();
+        asm volatile(".word 0xe7f000f0");  // udf #0
+        check(false, "a nested undefined instruction hangs core 0");
+        finish();
+    }
 
     __stack_chk_guard = 0x3c5a9e17;
     write0("overrunning a guarded buffer\n");
@@ -240,9 +318,7 @@ void boot_data_abort_c_handler() {
     check((cpsr & 0x1f) == 0x17 && sp < 0x805c000 && sp > 0x805a000,
           "the entry runs in abort mode on the abort stack");
     write0("a second data abort while the first is handled\n");
-    asm volatile("dsb sy" ::: "memory");
-    observer_armed = 1;
-    asm volatile("dsb sy\n\tsev" ::: "memory");
+    arm_observer();
     misaligned_load();
     check(false, "a nested data abort hangs core 0");
     finish();
@@ -262,7 +338,12 @@ __attribute__((no_stack_protector)) void selftest_observer() {
     const uint64_t start = counter();
     while (counter() - start < frequency / 5) {
     }
-    check(data_abort_entries == 1, "a nested data abort hangs without calling the handler");
+    if (nested_undefined_run) {
+        check(undefined_entries == 1,
+              "a nested undefined instruction hangs without calling the handler");
+    } else {
+        check(data_abort_entries == 1, "a nested data abort hangs without calling the handler");
+    }
     finish();
 }
 
