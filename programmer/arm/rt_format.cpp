@@ -23,7 +23,7 @@ struct sink {
     }
 };
 
-struct spec {
+struct directive {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -33,7 +33,7 @@ struct spec {
     int precision = -1;  // none
 };
 
-void emit_string(sink& out, const spec& sp, const char* s) {
+void emit_string(sink& out, const directive& sp, const char* s) {
     if (s == nullptr) {
         s = "(null)";
     }
@@ -52,7 +52,7 @@ void emit_string(sink& out, const spec& sp, const char* s) {
     }
 }
 
-void emit_number(sink& out, const spec& sp, uint64_t magnitude, bool negative, unsigned base,
+void emit_number(sink& out, const directive& sp, uint64_t magnitude, bool negative, unsigned base,
                  bool upper, const char* prefix) {
     char digits[24];  // 2^64 in octal would need 22; decimal and hex need fewer
     int n = 0;
@@ -119,7 +119,7 @@ int rt_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap) {
             continue;
         }
         const char* start = fmt++;
-        spec sp;
+        directive sp;
         for (;; ++fmt) {
             if (*fmt == '-') {
                 sp.left = true;
@@ -247,7 +247,7 @@ int rt_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap) {
             }
             case 'p': {
                 const auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
-                spec p = sp;
+                directive p = sp;
                 p.zero = false;
                 emit_number(out, p, v, false, 16, false, "0x");
                 break;
