@@ -81,6 +81,16 @@ TEST(CommandLoop, UnknownTagIsWarnedAndAcknowledgedAndTheDocumentGoesOn) {
     EXPECT_EQ(e[2].attr("value"), "ACK");  // the nop
 }
 
+TEST(CommandLoop, UnknownTagTooLongToShow) {
+    harness h;
+    h.push_session({to_bytes(document("<" + std::string(600, 'x') + "/>"))});
+    h.run_packets();
+    const auto e = h.take_after_table();
+    EXPECT_THAT(harness::logs(e),
+                ElementsAre("WARNING: Ignoring unrecognized tag too long to display. Continuing."));
+    EXPECT_THAT(harness::responses(e), ElementsAre("ACK"));
+}
+
 TEST(CommandLoop, ClosingDataEndsTheDocument) {
     harness h;
     h.push_session({to_bytes(kDecl + "<data><nop/></data><data><nop/></data>")});
