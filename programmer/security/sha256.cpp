@@ -37,25 +37,22 @@ inline uint32_t small_sigma1(uint32_t x) {
     return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
 }
 
-// One round; the callers rotate the roles of the eight working variables instead of moving them.
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, k, w)                                   \
-    do {                                                                             \
-        uint32_t t1 = (h) + big_sigma1(e) + ((g) ^ ((e) & ((f) ^ (g)))) + (k) + (w); \
-        uint32_t t2 = big_sigma0(a) + (((a) & (b)) | ((c) & ((a) | (b))));           \
-        (d) += t1;                                                                   \
-        (h) = t1 + t2;                                                               \
+// One round; the rounds rotate the roles of the eight working variables instead of moving
+// them. From round 16 on, the message word is extended in place just before it is used.
+#define R0(a, b, c, d, e, f, g, h, i)                                                        \
+    do {                                                                                     \
+        w[i] = load_be(data + 4 * (i));                                                      \
+        uint32_t t1 = (h) + big_sigma1(e) + ((g) ^ ((e) & ((f) ^ (g)))) + k_round[i] + w[i]; \
+        (d) += t1;                                                                           \
+        (h) = t1 + big_sigma0(a) + ((b) ^ (((a) ^ (b)) & ((b) ^ (c))));                      \
     } while (0)
-
-#define SHA256_EIGHT(i, w0, w1, w2, w3, w4, w5, w6, w7)             \
-    do {                                                            \
-        SHA256_ROUND(a, b, c, d, e, f, g, h, k_round[(i) + 0], w0); \
-        SHA256_ROUND(h, a, b, c, d, e, f, g, k_round[(i) + 1], w1); \
-        SHA256_ROUND(g, h, a, b, c, d, e, f, k_round[(i) + 2], w2); \
-        SHA256_ROUND(f, g, h, a, b, c, d, e, k_round[(i) + 3], w3); \
-        SHA256_ROUND(e, f, g, h, a, b, c, d, k_round[(i) + 4], w4); \
-        SHA256_ROUND(d, e, f, g, h, a, b, c, k_round[(i) + 5], w5); \
-        SHA256_ROUND(c, d, e, f, g, h, a, b, k_round[(i) + 6], w6); \
-        SHA256_ROUND(b, c, d, e, f, g, h, a, k_round[(i) + 7], w7); \
+#define RS(a, b, c, d, e, f, g, h, i)                                                             \
+    do {                                                                                          \
+        w[(i)&15] +=                                                                              \
+            small_sigma1(w[((i)-2) & 15]) + w[((i)-7) & 15] + small_sigma0(w[((i)-15) & 15]);     \
+        uint32_t t1 = (h) + big_sigma1(e) + ((g) ^ ((e) & ((f) ^ (g)))) + k_round[i] + w[(i)&15]; \
+        (d) += t1;                                                                                \
+        (h) = t1 + big_sigma0(a) + ((b) ^ (((a) ^ (b)) & ((b) ^ (c))));                           \
     } while (0)
 
 // Compresses `blocks` whole 64-byte blocks.
@@ -64,19 +61,70 @@ void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
     while (blocks-- > 0) {
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 16; ++i) {
-            w[i] = load_be(data + 4 * i);
-        }
-        SHA256_EIGHT(0, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-        SHA256_EIGHT(8, w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
-        for (int i = 16; i < 64; i += 16) {
-            for (int j = 0; j < 16; ++j) {
-                w[j] += small_sigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] +
-                        small_sigma0(w[(j + 1) & 15]);
-            }
-            SHA256_EIGHT(i, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-            SHA256_EIGHT(i + 8, w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
-        }
+        R0(a, b, c, d, e, f, g, h, 0);
+        R0(h, a, b, c, d, e, f, g, 1);
+        R0(g, h, a, b, c, d, e, f, 2);
+        R0(f, g, h, a, b, c, d, e, 3);
+        R0(e, f, g, h, a, b, c, d, 4);
+        R0(d, e, f, g, h, a, b, c, 5);
+        R0(c, d, e, f, g, h, a, b, 6);
+        R0(b, c, d, e, f, g, h, a, 7);
+        R0(a, b, c, d, e, f, g, h, 8);
+        R0(h, a, b, c, d, e, f, g, 9);
+        R0(g, h, a, b, c, d, e, f, 10);
+        R0(f, g, h, a, b, c, d, e, 11);
+        R0(e, f, g, h, a, b, c, d, 12);
+        R0(d, e, f, g, h, a, b, c, 13);
+        R0(c, d, e, f, g, h, a, b, 14);
+        R0(b, c, d, e, f, g, h, a, 15);
+        RS(a, b, c, d, e, f, g, h, 16);
+        RS(h, a, b, c, d, e, f, g, 17);
+        RS(g, h, a, b, c, d, e, f, 18);
+        RS(f, g, h, a, b, c, d, e, 19);
+        RS(e, f, g, h, a, b, c, d, 20);
+        RS(d, e, f, g, h, a, b, c, 21);
+        RS(c, d, e, f, g, h, a, b, 22);
+        RS(b, c, d, e, f, g, h, a, 23);
+        RS(a, b, c, d, e, f, g, h, 24);
+        RS(h, a, b, c, d, e, f, g, 25);
+        RS(g, h, a, b, c, d, e, f, 26);
+        RS(f, g, h, a, b, c, d, e, 27);
+        RS(e, f, g, h, a, b, c, d, 28);
+        RS(d, e, f, g, h, a, b, c, 29);
+        RS(c, d, e, f, g, h, a, b, 30);
+        RS(b, c, d, e, f, g, h, a, 31);
+        RS(a, b, c, d, e, f, g, h, 32);
+        RS(h, a, b, c, d, e, f, g, 33);
+        RS(g, h, a, b, c, d, e, f, 34);
+        RS(f, g, h, a, b, c, d, e, 35);
+        RS(e, f, g, h, a, b, c, d, 36);
+        RS(d, e, f, g, h, a, b, c, 37);
+        RS(c, d, e, f, g, h, a, b, 38);
+        RS(b, c, d, e, f, g, h, a, 39);
+        RS(a, b, c, d, e, f, g, h, 40);
+        RS(h, a, b, c, d, e, f, g, 41);
+        RS(g, h, a, b, c, d, e, f, 42);
+        RS(f, g, h, a, b, c, d, e, 43);
+        RS(e, f, g, h, a, b, c, d, 44);
+        RS(d, e, f, g, h, a, b, c, 45);
+        RS(c, d, e, f, g, h, a, b, 46);
+        RS(b, c, d, e, f, g, h, a, 47);
+        RS(a, b, c, d, e, f, g, h, 48);
+        RS(h, a, b, c, d, e, f, g, 49);
+        RS(g, h, a, b, c, d, e, f, 50);
+        RS(f, g, h, a, b, c, d, e, 51);
+        RS(e, f, g, h, a, b, c, d, 52);
+        RS(d, e, f, g, h, a, b, c, 53);
+        RS(c, d, e, f, g, h, a, b, 54);
+        RS(b, c, d, e, f, g, h, a, 55);
+        RS(a, b, c, d, e, f, g, h, 56);
+        RS(h, a, b, c, d, e, f, g, 57);
+        RS(g, h, a, b, c, d, e, f, 58);
+        RS(f, g, h, a, b, c, d, e, 59);
+        RS(e, f, g, h, a, b, c, d, 60);
+        RS(d, e, f, g, h, a, b, c, 61);
+        RS(c, d, e, f, g, h, a, b, 62);
+        RS(b, c, d, e, f, g, h, a, 63);
         state[0] += a;
         state[1] += b;
         state[2] += c;
@@ -89,8 +137,8 @@ void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
     }
 }
 
-#undef SHA256_EIGHT
-#undef SHA256_ROUND
+#undef RS
+#undef R0
 
 void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {

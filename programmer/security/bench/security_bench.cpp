@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "programmer/security/rsa.h"
@@ -43,6 +45,26 @@ void BM_sha256_openssl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_sha256_openssl)->Arg(4096)->Arg(1 << 20);
+
+// Both hashes in turn over the same megabyte, the best of each kept, so that load from other
+// processes on the machine touches both alike: the counter is our speed over OpenSSL's.
+void BM_sha256_ratio_to_openssl(benchmark::State& state) {
+    auto data = buffer(1 << 20);
+    uint8_t d[32];
+    double best_ours = 1e9, best_theirs = 1e9;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        sha256_digest(data.data(), static_cast<uint32_t>(data.size()), d);
+        auto t1 = std::chrono::steady_clock::now();
+        SHA256(data.data(), data.size(), d);
+        auto t2 = std::chrono::steady_clock::now();
+        best_ours = std::min(best_ours, std::chrono::duration<double>(t1 - t0).count());
+        best_theirs = std::min(best_theirs, std::chrono::duration<double>(t2 - t1).count());
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["ratio"] = best_theirs / best_ours;
+}
+BENCHMARK(BM_sha256_ratio_to_openssl)->Iterations(40);
 
 struct parsed_chain {
     std::vector<uint8_t> area;
