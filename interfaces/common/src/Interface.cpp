@@ -1,4 +1,5 @@
 #include <hidlgen/Interface.h>
+#include <hidlgen/Marshal.h>
 
 #include <atomic>
 
@@ -46,6 +47,33 @@ void applyServiceSettings(::android::hardware::BHwBinder* stub,
     ::android::hardware::details::SchedPrio prio = gServicePrioMap.get(impl);
     stub->setMinSchedulingPolicy(prio.sched_policy, prio.prio);
     stub->setRequestingSid(gServiceSidMap.get(impl));
+}
+
+void applySchedulingPolicy(::android::hardware::BHwBinder* stub,
+                           const ::android::hidl::base::V1_0::IBase* impl) {
+    ::android::hardware::details::SchedPrio prio =
+        ::android::hardware::details::gServicePrioMap.get(impl);
+    stub->setMinSchedulingPolicy(prio.sched_policy, prio.prio);
+}
+
+status_t writeNewStubBinder(Parcel& p,
+                            const ::android::sp<::android::hidl::base::V1_0::IBase>& iface) {
+    if (iface == nullptr)
+        return p.writeStrongBinder(nullptr);
+    ::android::sp<::android::hardware::IBinder> binder;
+    if (iface->isRemote()) {
+        binder = ::android::hardware::toBinder<::android::hidl::base::V1_0::IBase>(iface);
+    } else {
+        std::string descriptor = ::android::hardware::details::getDescriptor(iface.get());
+        auto factory = descriptor.empty()
+                           ? ::android::hardware::details::BnConstructor()
+                           : ::android::hardware::details::gBnConstructorMap.get(descriptor);
+        if (factory)
+            binder = factory(iface);
+    }
+    if (binder == nullptr)
+        return ::android::UNKNOWN_ERROR;
+    return p.writeStrongBinder(binder);
 }
 
 void forgetStub(const ::android::hidl::base::V1_0::IBase* impl,

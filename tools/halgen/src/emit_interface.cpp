@@ -46,7 +46,94 @@ struct Iface {
         return "::" + cppNamespace(*x.package) + "::BnHw" + baseName(x);
     }
     std::string parentClass() const { return d.super ? qualified(*d.super) : kBase; }
+
+    // The older generation: bodies of its own for the base methods, no direction checks, no
+    // messages on two failures, and its own trace tag.
+    bool older() const { return opts.generation == Generation::Older; }
+    std::string tagArg() const { return older() ? ", ::hidlgen::kOlderTraceTag" : ""; }
+    std::string nullCallback() const {
+        return older() ? "::hidlgen::illegalArgumentStatus()" : "::hidlgen::nullCallbackStatus()";
+    }
 };
+
+// The base interface's methods as methods of a definition, for the generation that serves them
+// itself.
+const std::vector<Method>& baseMethods() {
+    static Package basePackage = [] {
+        Package p;
+        p.name = "android.hidl.base";
+        p.version = "1.0";
+        return p;
+    }();
+    static Decl debugInfo = [] {
+        Decl d;
+        d.kind = Decl::Kind::Struct;
+        d.name = "DebugInfo";
+        d.package = &basePackage;
+        d.size = 24;
+        d.align = 8;
+        return d;
+    }();
+    static const std::vector<Method> methods = [] {
+        auto scalarType = [](Type::Kind k) {
+            auto t = std::make_shared<Type>();
+            t->kind = k;
+            return t;
+        };
+        auto vecOf = [](std::shared_ptr<Type> e) {
+            auto t = std::make_shared<Type>();
+            t->kind = Type::Kind::Vec;
+            t->element = e;
+            return t;
+        };
+        auto hash = std::make_shared<Type>();
+        hash->kind = Type::Kind::Array;
+        hash->count = 32;
+        hash->element = std::make_shared<Type>();
+        hash->element->scalar = Scalar::Uint8;
+        auto info = std::make_shared<Type>();
+        info->kind = Type::Kind::Named;
+        info->decl = &debugInfo;
+        auto method = [](const char* name, uint32_t code, bool oneway, std::vector<Field> args,
+                         std::vector<Field> results) {
+            Method m;
+            m.name = name;
+            m.code = code;
+            m.oneway = oneway;
+            m.args = std::move(args);
+            m.results = std::move(results);
+            return m;
+        };
+        auto strings = vecOf(scalarType(Type::Kind::String));
+        return std::vector<Method>{
+            method("interfaceChain", 0x0f43484e, false, {}, {{strings, "descriptors", 0}}),
+            method("debug", 0x0f444247, false,
+                   {{scalarType(Type::Kind::Handle), "fd", 0}, {strings, "options", 0}}, {}),
+            method("interfaceDescriptor", 0x0f445343, false, {},
+                   {{scalarType(Type::Kind::String), "descriptor", 0}}),
+            method("getHashChain", 0x0f485348, false, {}, {{vecOf(hash), "hashchain", 0}}),
+            method("setHALInstrumentation", 0x0f494e54, true, {}, {}),
+            method("ping", 0x0f504e47, false, {}, {}),
+            method("getDebugInfo", 0x0f524546, false, {}, {{info, "info", 0}}),
+            method("notifySyspropsChanged", 0x0f535953, true, {}, {}),
+        };
+    }();
+    return methods;
+}
+
+bool isBaseMethod(const Method& m) {
+    return m.code >= 0x0f000000;
+}
+
+std::string codeText(const Method& m) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, isBaseMethod(m) ? "0x%08x" : "%u", m.code);
+    return std::string(buf) + " /* " + m.name + " */";
+}
+
+std::string tokenOf(const Iface& i, const Method& m) {
+    return isBaseMethod(m) ? kBase + "::descriptor" : i.name + "::descriptor";
+}
 
 // What a method hands back.
 enum class ResultKind { None, Scalar, Callback };
@@ -370,10 +457,20 @@ std::string proxyHeader(const Iface& i) {
          "(const ::android::sp<::android::hardware::IBinder>& _hidl_impl);\n\n";
     h += "    using Pure = " + i.name + ";\n\n";
     h += "    bool isRemote() const override { return true; }\n\n";
+    std::string statics;
     for (const auto& m : i.d.methods)
-        h += proxyStaticDecl(i, m, false) + ";\n";
+        statics += proxyStaticDecl(i, m, false) + ";\n";
+    if (i.older()) {
+        for (const auto& m : baseMethods())
+            statics += proxyStaticDecl(i, m, false) + ";\n";
+    } else {
+        h += statics;
+    }
     h += "\n" + methodOverrides(i) + kBaseOverrides;
-    h += "\nprivate:\n    ::hidlgen::DeathRecipients _hidl_mDeathRecipients;\n};\n\n";
+    h += "\nprivate:\n";
+    if (i.older())
+        h += statics + "\n";
+    h += "    ::hidlgen::DeathRecipients _hidl_mDeathRecipients;\n};\n\n";
     h += closeNamespace(i.pkg);
     h +=
         "\ntemplate <>\nstruct hidlgen::ProxyOf<::" + cppNamespace(i.pkg) + "::" + i.name + "> {\n";
@@ -409,12 +506,24 @@ std::string stubHeader(const Iface& i) {
     h += "                                   TransactCallback _hidl_cb = nullptr) override;\n\n";
     h += "    using Pure = " + i.name + ";\n";
     h += "    ::android::sp<" + i.name + "> getImpl() { return _hidl_mImpl; }\n\n";
+    std::string statics;
     for (const auto& m : i.d.methods)
-        h += stubStaticDecl(i, m, false) + ";\n";
+        statics += stubStaticDecl(i, m, false) + ";\n";
+    if (i.older()) {
+        for (const auto& m : baseMethods()) {
+            if (!m.oneway || m.name == "notifySyspropsChanged")
+                statics += stubStaticDecl(i, m, false) + ";\n";
+        }
+    } else {
+        h += statics;
+    }
     h += "\n    ::android::hardware::Return<void> ping();\n";
     h += "    ::android::hardware::Return<void> getDebugInfo(\n";
     h += "        ::android::hidl::base::V1_0::IBase::getDebugInfo_cb _hidl_cb);\n";
-    h += "\nprivate:\n    ::android::sp<" + i.name + "> _hidl_mImpl;\n};\n\n";
+    h += "\nprivate:\n";
+    if (i.older())
+        h += statics + "\n";
+    h += "    ::android::sp<" + i.name + "> _hidl_mImpl;\n};\n\n";
     h += closeNamespace(i.pkg) + "\n#endif  // " + g + "\n";
     return h;
 }
@@ -532,7 +641,8 @@ std::string interfaceDefs(const Iface& i) {
                "(const std::string& serviceName, bool getStub) {\n";
         out += "    return ::hidlgen::getService<" + n + ", Bs" + i.base + ">(k" + i.base +
                "Info, serviceName, getStub, /*retry=*/" +
-               (std::string(fn) == "getService" ? "true" : "false") + ");\n}\n\n";
+               (std::string(fn) == "getService" ? "true" : "false") +
+               (i.older() ? ", /*older=*/true" : "") + ");\n}\n\n";
     }
     out += "::android::status_t " + n + "::registerAsService(const std::string& serviceName) {\n";
     out +=
@@ -554,16 +664,20 @@ std::string proxyStatic(const Iface& i, const Method& m) {
     ResultKind rk = resultKind(m);
     std::string out = proxyStaticDecl(i, m, true) + " {\n";
     if (rk == ResultKind::Callback) {
-        out += "    if (_hidl_cb == nullptr) return ::hidlgen::nullCallbackStatus();\n";
+        out += "    if (_hidl_cb == nullptr) return " + i.nullCallback() + ";\n";
     }
-    out += "    ::hidlgen::ClientCall _hidl_call(" + i.name + "::descriptor, " +
-           traceName(i, m.name, "client") + ");\n";
-    for (const auto& a : m.args)
-        out += "    _hidl_call.write(" + a.name + ");\n";
+    out += "    ::hidlgen::ClientCall _hidl_call(" + tokenOf(i, m) + ", " +
+           traceName(i, m.name, "client") + i.tagArg() + ");\n";
+    for (const auto& a : m.args) {
+        // The older generation makes a new stub for a local object on every send.
+        bool newStub = i.older() && isInterface(*a.type);
+        out += std::string("    _hidl_call.") + (newStub ? "writeNewStub(" : "write(") + a.name +
+               ");\n";
+    }
     if (sendsInterface(m))
         out += "    _hidl_call.startThreadPool();\n";
-    out += "    _hidl_call.transact(_hidl_this, " + std::to_string(m.code) + " /* " + m.name +
-           " */, " + (m.oneway ? "::android::hardware::IBinder::FLAG_ONEWAY" : "0") + ");\n";
+    out += "    _hidl_call.transact(_hidl_this, " + codeText(m) + ", " +
+           (m.oneway ? "::android::hardware::IBinder::FLAG_ONEWAY" : "0") + ");\n";
     if (m.oneway) {
         out += "    return _hidl_call.status();\n}\n";
         return out;
@@ -635,10 +749,15 @@ std::string proxyDefs(const Iface& i) {
         {"::android::hardware::Return<void> %s::notifySyspropsChanged()",
          "_hidl_notifySyspropsChanged(this, this)"},
     };
+    if (i.older()) {
+        for (const auto& m : baseMethods())
+            out += "\n" + proxyStatic(i, m);
+    }
     for (const auto& c : calls) {
         std::string sig = c.sig;
         sig.replace(sig.find("%s"), 2, bp);
-        out += "\n" + sig + " {\n    return " + kBpBase + "::" + c.call + ";\n}\n";
+        out +=
+            "\n" + sig + " {\n    return " + (i.older() ? bp : kBpBase) + "::" + c.call + ";\n}\n";
     }
     out += "\n::android::hardware::Return<bool> " + bp +
            "::linkToDeath(\n"
@@ -656,8 +775,8 @@ std::string proxyDefs(const Iface& i) {
 std::string stubStatic(const Iface& i, const Method& m) {
     ResultKind rk = resultKind(m);
     std::string out = stubStaticDecl(i, m, true) + " {\n";
-    out += "    ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, " + i.name +
-           "::descriptor);\n";
+    out +=
+        "    ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, " + tokenOf(i, m) + ");\n";
     std::string callArgs;
     for (const auto& a : m.args) {
         if (byValue(*a.type)) {
@@ -671,8 +790,11 @@ std::string stubStatic(const Iface& i, const Method& m) {
     for (const auto& a : m.args)
         out += "    _hidl_call.read(" + a.name + ");\n";
     out += "    if (!_hidl_call.ok()) return _hidl_call.result();\n\n";
-    out += "    _hidl_call.traceBegin(" + traceName(i, m.name, "server") + ");\n";
-    std::string impl = "::hidlgen::implOf<" + i.name + ">(_hidl_this)->" + m.name;
+    out += "    _hidl_call.traceBegin(" + traceName(i, m.name, "server") + i.tagArg() + ");\n";
+    // ping and getDebugInfo of the older generation are the stub's own.
+    bool own = isBaseMethod(m) && (m.name == "ping" || m.name == "getDebugInfo");
+    std::string impl = own ? "static_cast<BnHw" + i.base + "*>(_hidl_this)->" + m.name
+                           : "::hidlgen::implOf<" + i.name + ">(_hidl_this)->" + m.name;
     if (rk == ResultKind::None) {
         out += "    " + impl + "(" + callArgs + ");\n";
         out += "    _hidl_call.traceEnd();\n";
@@ -717,10 +839,21 @@ std::string stubDefs(const Iface& i) {
     out += "    : " + std::string(kBnBase) + "(_hidl_impl, " + quote(i.pkg.fqName()) + ", " +
            quote(i.name) + "),\n";
     out += "      _hidl_mImpl(_hidl_impl) {\n";
-    out += "    ::hidlgen::applyServiceSettings(this, _hidl_impl.get());\n}\n\n";
-    out += bn + "::~" + bn + "() {\n    ::hidlgen::forgetStub(_hidl_mImpl.get(), this);\n}\n";
+    if (i.older()) {
+        out += "    ::hidlgen::applySchedulingPolicy(this, _hidl_impl.get());\n}\n\n";
+        out += bn + "::~" + bn + "() {}\n";
+    } else {
+        out += "    ::hidlgen::applyServiceSettings(this, _hidl_impl.get());\n}\n\n";
+        out += bn + "::~" + bn + "() {\n    ::hidlgen::forgetStub(_hidl_mImpl.get(), this);\n}\n";
+    }
     for (const auto& m : i.d.methods)
         out += "\n" + stubStatic(i, m);
+    if (i.older()) {
+        for (const auto& m : baseMethods()) {
+            if (!m.oneway || m.name == "notifySyspropsChanged")
+                out += "\n" + stubStatic(i, m);
+        }
+    }
     out += "\n::android::status_t " + bn + "::onTransact(uint32_t _hidl_code, const " + kParcel +
            "& _hidl_data,\n";
     out += "                                  " + std::string(kParcel) +
@@ -730,8 +863,11 @@ std::string stubDefs(const Iface& i) {
     out += "    switch (_hidl_code) {\n";
     for (auto [owner, m] : allMethods(i)) {
         out += "        case " + std::to_string(m->code) + " /* " + m->name + " */:\n";
-        out += std::string("            if (!::hidlgen::") + (m->oneway ? "isOneway" : "isTwoWay") +
-               "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
+        if (!i.older()) {
+            out += std::string("            if (!::hidlgen::") +
+                   (m->oneway ? "isOneway" : "isTwoWay") +
+                   "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
+        }
         out += "            _hidl_err = " +
                (owner == &i.d ? bn + "::" : i.qualifiedStub(*owner) + "::") + "_hidl_" + m->name +
                "(this, _hidl_data, _hidl_reply, _hidl_cb);\n            break;\n";
@@ -757,10 +893,13 @@ std::string stubDefs(const Iface& i) {
     };
     for (const auto& c : cases) {
         out += "        case ::android::hidl::base::V1_0::" + std::string(c.code) + ":\n";
-        out += std::string("            if (!::hidlgen::") + (c.oneway ? "isOneway" : "isTwoWay") +
-               "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
+        if (!i.older()) {
+            out += std::string("            if (!::hidlgen::") +
+                   (c.oneway ? "isOneway" : "isTwoWay") +
+                   "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
+        }
         if (c.action) {
-            out += "            _hidl_err = " + std::string(kBnBase) + "::" + c.action +
+            out += "            _hidl_err = " + (i.older() ? bn : kBnBase) + "::" + c.action +
                    "(this, _hidl_data, _hidl_reply, _hidl_cb);\n";
         } else if (std::string(c.name) == "setHALInstrumentation") {
             out += "            configureInstrumentation();\n";
@@ -794,10 +933,10 @@ std::string passthroughMethod(const Iface& i, const Method& m) {
     std::string out =
         "\n" + returnType(i, m) + " " + bs + "::" + m.name + "(" + params(i, m) + ") {\n";
     if (rk == ResultKind::Callback) {
-        out += "    if (_hidl_cb == nullptr) return ::hidlgen::nullCallbackStatus();\n";
+        out += "    if (_hidl_cb == nullptr) return " + i.nullCallback() + ";\n";
     }
     out += std::string("    ::hidlgen::") + (m.oneway ? "OnewayTrace" : "PassthroughTrace") +
-           " _hidl_trace(" + traceName(i, m.name, "passthrough") + ");\n";
+           " _hidl_trace(" + traceName(i, m.name, "passthrough") + i.tagArg() + ");\n";
     // Local interface arguments are wrapped so that they, too, run through a passthrough wrapper.
     std::string args;
     for (const auto& a : m.args) {
@@ -879,16 +1018,18 @@ std::string passthroughDefs(const Iface& i) {
     out += "      mImpl(impl) {\n    mOnewayQueue.start(::hidlgen::kOnewayQueueLimit);\n}\n\n";
     out += "::android::hardware::Return<void> " + bs +
            "::addOnewayTask(std::function<void(void)> fun) {\n";
-    out += "    return ::hidlgen::addOnewayTask(mOnewayQueue, std::move(fun));\n}\n";
+    out += std::string("    return ::hidlgen::") +
+           (i.older() ? "addOnewayTaskWithoutMessage" : "addOnewayTask") +
+           "(mOnewayQueue, std::move(fun));\n}\n";
     for (auto [owner, m] : allMethods(i))
         out += passthroughMethod(i, *m);
     // The base methods, as methods of a base interface with those results.
     auto cbMethod = [&](const char* name, const char* cbType, const char* value) {
         std::string o = "\n::android::hardware::Return<void> " + bs + "::" + name + "(" + cbType +
                         " _hidl_cb) {\n";
-        o += "    if (_hidl_cb == nullptr) return ::hidlgen::nullCallbackStatus();\n";
+        o += "    if (_hidl_cb == nullptr) return " + i.nullCallback() + ";\n";
         o += "    ::hidlgen::PassthroughTrace _hidl_trace(" + traceName(i, name, "passthrough") +
-             ");\n";
+             i.tagArg() + ");\n";
         o += std::string("    return mImpl->") + name + "([&](const " + value + "& _hidl_out) {\n";
         o += "        _hidl_trace.end();\n        _hidl_cb(_hidl_out);\n    });\n}\n";
         return o;
@@ -901,7 +1042,7 @@ std::string passthroughDefs(const Iface& i) {
         "    const ::android::hardware::hidl_handle& fd,\n"
         "    const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) {\n";
     out += "    ::hidlgen::PassthroughTrace _hidl_trace(" + traceName(i, "debug", "passthrough") +
-           ");\n";
+           i.tagArg() + ");\n";
     out +=
         "    auto _hidl_return = mImpl->debug(fd, options);\n    _hidl_trace.end();\n    return "
         "_hidl_return;\n}\n";
@@ -918,21 +1059,21 @@ std::string passthroughDefs(const Iface& i) {
                "    const ::android::sp<::android::hardware::hidl_death_recipient>& recipient" +
                std::string(link ? ",\n    uint64_t cookie) {\n" : ") {\n");
         out += "    ::hidlgen::PassthroughTrace _hidl_trace(" + traceName(i, name, "passthrough") +
-               ");\n";
+               i.tagArg() + ");\n";
         out += std::string("    auto _hidl_return = mImpl->") + name + "(recipient" +
                (link ? ", cookie" : "") + ");\n";
         out += "    _hidl_trace.end();\n    return _hidl_return;\n}\n";
     }
     out += "\n::android::hardware::Return<void> " + bs + "::ping() {\n";
     out += "    ::hidlgen::PassthroughTrace _hidl_trace(" + traceName(i, "ping", "passthrough") +
-           ");\n";
+           i.tagArg() + ");\n";
     out +=
         "    auto _hidl_return = mImpl->ping();\n    _hidl_trace.end();\n    return "
         "_hidl_return;\n}\n";
     out += cbMethod("getDebugInfo", "getDebugInfo_cb", "::android::hidl::base::V1_0::DebugInfo");
     out += "\n::android::hardware::Return<void> " + bs + "::notifySyspropsChanged() {\n";
     out += "    ::hidlgen::OnewayTrace _hidl_trace(" +
-           traceName(i, "notifySyspropsChanged", "passthrough") + ");\n";
+           traceName(i, "notifySyspropsChanged", "passthrough") + i.tagArg() + ");\n";
     out += "    auto _hidl_return = addOnewayTask([impl = mImpl, _hidl_trace]() mutable {\n";
     out += "        impl->notifySyspropsChanged();\n        _hidl_trace.end();\n    });\n";
     out += "    if (!_hidl_return.isOk()) _hidl_trace.end();\n    return _hidl_return;\n}\n";

@@ -1,5 +1,5 @@
 // Pins the generated code of a small package. After an intended change of the output, rerun with
-// HALGEN_UPDATE_GOLDEN=1 and review the diff of testdata/golden/expected.
+// HALGEN_UPDATE_GOLDEN=1 and review the diff of testdata/golden/expected*.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,12 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Golden, OutputMatchesTheCommittedFiles) {
+void checkGolden(const Options& opts, const char* expectedDir) {
     const fs::path data = HALGEN_TESTDATA;
     Model model;
     model.addPackageDir("vendor.test.golden@1.0", (data / "golden/1.0").string());
-    Files files = emitPackage(model.load("vendor.test.golden@1.0"), Options{});
-    const fs::path expected = data / "golden/expected";
+    Files files = emitPackage(model.load("vendor.test.golden@1.0"), opts);
+    const fs::path expected = data / expectedDir;
 
     if (std::getenv("HALGEN_UPDATE_GOLDEN") != nullptr) {
         fs::remove_all(expected);
@@ -43,6 +43,16 @@ TEST(Golden, OutputMatchesTheCommittedFiles) {
         std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, want) << name << " differs from the committed file";
     }
+}
+
+TEST(Golden, OutputMatchesTheCommittedFiles) {
+    checkGolden(Options{}, "golden/expected");
+}
+
+TEST(Golden, OlderGenerationMatchesTheCommittedFiles) {
+    Options older;
+    older.generation = Generation::Older;
+    checkGolden(older, "golden/expected-older");
 }
 
 }  // namespace

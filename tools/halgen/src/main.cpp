@@ -2,7 +2,7 @@
 //
 //   halgen -o OUT -p PKG@M.m=DIR [-p OTHER@M.m=DIR ...] [--older] PKG@M.m
 //
-// --older is reserved for the older generation of generated code and is refused for now.
+// --older emits the older generation of generated code.
 //
 // Every package the definitions name (parents, imported types) needs its own -p. Files are
 // written under OUT/<package words as folders>/<version>/ and left untouched when unchanged, so
@@ -55,10 +55,7 @@ int main(int argc, char** argv) {
                 return usage();
             model.addPackageDir(spec.substr(0, eq), spec.substr(eq + 1));
         } else if (a == "--older") {
-            // Refused rather than silently giving the current form: a library that asks for the
-            // older generation depends on its different wire behaviour.
-            std::cerr << "halgen: the older generation of generated code is not available yet\n";
-            return 1;
+            opts.generation = halgen::Generation::Older;
         } else if (!a.empty() && a[0] != '-' && package.empty()) {
             package = a;
         } else {

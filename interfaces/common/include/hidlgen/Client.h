@@ -20,6 +20,12 @@ inline ::android::hardware::Status nullCallbackStatus() {
         ::android::hardware::Status::EX_ILLEGAL_ARGUMENT, "Null synchronous callback passed.");
 }
 
+// The older generation's form: the code alone.
+inline ::android::hardware::Status illegalArgumentStatus() {
+    return ::android::hardware::Status::fromExceptionCode(
+        ::android::hardware::Status::EX_ILLEGAL_ARGUMENT);
+}
+
 class ClientCall {
   public:
     ClientCall(const char* descriptor, const char* traceName, uint64_t traceTag = kTraceTag)
@@ -31,6 +37,13 @@ class ClientCall {
     void write(const T& value) {
         if (mErr == ::android::OK)
             mErr = writeTop(mRequest, value);
+    }
+
+    // The older generation sends a new stub for a local object every time.
+    template <typename I>
+    void writeNewStub(const ::android::sp<I>& iface) {
+        if (mErr == ::android::OK)
+            mErr = hidlgen::writeNewStub(mRequest, iface);
     }
 
     // Callbacks into this process need threads to arrive on.

@@ -61,7 +61,7 @@ __attribute__((visibility("default"))) void lookupSleep(unsigned seconds);
 
 template <typename I, typename Bs>
 ::android::sp<I> getService(const InterfaceInfo& info, const std::string& instance, bool getStub,
-                            bool retry) {
+                            bool retry, bool older = false) {
     using ::android::hidl::base::V1_0::IBase;
     using Transport = ::android::hidl::manager::V1_0::IServiceManager::Transport;
     const char* tag = info.logTag;
@@ -82,7 +82,8 @@ template <typename I, typename Bs>
     const bool hwbinder = transport == Transport::HWBINDER;
     const bool passthrough = transport == Transport::PASSTHROUGH;
     const bool empty = transport == Transport::EMPTY;
-    const char* env = std::getenv("TREBLE_TESTING_OVERRIDE");
+    // The older generation always wraps a passthrough object and reads no environment.
+    const char* env = older ? nullptr : std::getenv("TREBLE_TESTING_OVERRIDE");
     const bool testingOverride = env != nullptr && std::strcmp(env, "true") == 0;
 
     for (int tries = 0; !getStub && (hwbinder || (empty && tries == 0)); ++tries) {
@@ -145,7 +146,7 @@ template <typename I, typename Bs>
                     auto cast = I::castFrom(base, false);
                     ::android::sp<I> iface =
                         cast.isOk() ? static_cast<::android::sp<I>>(cast) : nullptr;
-                    if (iface != nullptr && (!getStub || testingOverride)) {
+                    if (iface != nullptr && (older || !getStub || testingOverride)) {
                         iface = new Bs(iface);
                     }
                     return iface;
@@ -165,6 +166,9 @@ bool registerForNotifications(
 // The stub's scheduling and security-context settings registered for the implementation.
 void applyServiceSettings(::android::hardware::BHwBinder* stub,
                           const ::android::hidl::base::V1_0::IBase* impl);
+// The older generation takes the scheduling settings only.
+void applySchedulingPolicy(::android::hardware::BHwBinder* stub,
+                           const ::android::hidl::base::V1_0::IBase* impl);
 // Drops the registry's record of the stub, unless it already names a newer stub.
 void forgetStub(const ::android::hidl::base::V1_0::IBase* impl,
                 ::android::hardware::BHwBinder* stub);

@@ -312,6 +312,15 @@ status_t writeTop(Parcel& p, const ::android::sp<I>& iface) {
         return ::android::UNKNOWN_ERROR;
     return p.writeStrongBinder(binder);
 }
+// A new stub for a local object on every send, from the factory registered for its descriptor,
+// not the live stub of the object.
+status_t writeNewStubBinder(Parcel& p,
+                            const ::android::sp<::android::hidl::base::V1_0::IBase>& iface);
+template <typename I>
+status_t writeNewStub(Parcel& p, const ::android::sp<I>& iface) {
+    return writeNewStubBinder(p, iface);
+}
+
 template <typename I>
 status_t readTop(const Parcel& p, ::android::sp<I>& iface) {
     ::android::sp<::android::hardware::IBinder> binder;

@@ -50,6 +50,16 @@ inline ::android::hardware::Return<void> addOnewayTask(
     return ::android::hardware::Status::ok();
 }
 
+// The older generation's form of the same refusal: the code alone.
+inline ::android::hardware::Return<void> addOnewayTaskWithoutMessage(
+    ::android::hardware::details::TaskRunner& queue, std::function<void(void)> task) {
+    if (!queue.push(task)) {
+        return ::android::hardware::Status::fromExceptionCode(
+            ::android::hardware::Status::EX_TRANSACTION_FAILED);
+    }
+    return ::android::hardware::Status::ok();
+}
+
 // Null and remote references pass as they are; a local one gets a passthrough wrapper of its own.
 // False when no wrapper can be made.
 template <typename I>

@@ -8,6 +8,8 @@
 namespace hidlgen {
 
 inline constexpr uint64_t kTraceTag = ATRACE_TAG_HAL;
+// Libraries of the older generation trace under bit 13 instead.
+inline constexpr uint64_t kOlderTraceTag = uint64_t(1) << 13;
 
 // Begins when the tag is enabled; ends once, at end() or when it goes out of scope.
 class ScopedTrace {

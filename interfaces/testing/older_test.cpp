@@ -1,0 +1,277 @@
+// The older generation of generated code: the points where it differs from the current one.
+#include <androidtest/ScriptedServiceManager.h>
+#include <androidtest/ServiceManagerOverride.h>
+#include <androidtest/TraceRecorder.h>
+#include <gtest/gtest.h>
+#include <vendor/orv/testing/older/1.0/BnHwOlder.h>
+#include <vendor/orv/testing/older/1.0/BpHwOlder.h>
+#include <vendor/orv/testing/older/1.0/BsOlder.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace oldertest {
+namespace {
+
+using ::android::OK;
+using ::android::sp;
+using ::android::status_t;
+using ::android::hardware::hidl_string;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::IBinder;
+using ::android::hardware::Parcel;
+using ::android::hardware::Return;
+using ::android::hardware::Status;
+using ::android::hardware::Void;
+using ::android::hidl::base::V1_0::DebugInfo;
+using ::android::hidl::base::V1_0::IBase;
+using ::vendor::orv::testing::older::V1_0::BnHwOlder;
+using ::vendor::orv::testing::older::V1_0::BpHwOlder;
+using ::vendor::orv::testing::older::V1_0::BsOlder;
+using ::vendor::orv::testing::older::V1_0::IOlder;
+
+constexpr const char* kOlder = "vendor.orv.testing.older@1.0::IOlder";
+constexpr const char* kBase = "android.hidl.base@1.0::IBase";
+
+struct TestOlder : public IOlder {
+    Return<void> tell(int32_t x) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        told.push_back(x);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [this] { return !hold; });
+        return Void();
+    }
+    Return<void> ask(const hidl_string& s, ask_cb cb) override {
+        ++calls;
+        cb(std::string(s) + "?");
+        return Void();
+    }
+    Return<int32_t> twice(int32_t x) override {
+        ++calls;
+        return 2 * x;
+    }
+    Return<bool> setPeer(const sp<IOlder>& peer) override {
+        ++calls;
+        return peer != nullptr;
+    }
+    Return<void> ping() override {
+        ++calls;
+        return Void();
+    }
+    Return<void> debug(const ::android::hardware::hidl_handle&,
+                       const hidl_vec<hidl_string>&) override {
+        ++calls;
+        return Void();
+    }
+    bool waitForTold(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return told.size() >= n; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int32_t> told;
+    bool hold = false;
+};
+
+class Older : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        impl = new TestOlder;
+        stub = new BnHwOlder(impl);
+        proxy = new BpHwOlder(stub);
+    }
+    sp<TestOlder> impl;
+    sp<BnHwOlder> stub;
+    sp<IOlder> proxy;
+};
+
+TEST_F(Older, DirectionFlagsAreNotExamined) {
+    Parcel twice;
+    twice.writeInterfaceToken(kOlder);
+    twice.writeInt32(21);
+    Parcel reply;
+    ASSERT_EQ(stub->onTransact(3, twice, &reply, IBinder::FLAG_ONEWAY, nullptr), OK);
+    EXPECT_EQ(impl->calls, 1);
+    Parcel tell;
+    tell.writeInterfaceToken(kOlder);
+    tell.writeInt32(5);
+    Parcel tellReply;
+    ASSERT_EQ(stub->transact(1, tell, &tellReply, 0, [](Parcel&) {}), OK);
+    ASSERT_TRUE(impl->waitForTold(1));
+    Status status;
+    ASSERT_EQ(::android::hardware::readFromParcel(&status, tellReply), OK);
+    EXPECT_TRUE(status.isOk());
+    EXPECT_EQ(tellReply.dataAvail(), 0u);
+}
+
+TEST_F(Older, MethodsAndBaseMethodsOverTheWire) {
+    EXPECT_EQ(proxy->twice(-4), -8);
+    std::string answer;
+    ASSERT_TRUE(proxy->ask("why", [&](const hidl_string& r) { answer = r; }).isOk());
+    EXPECT_EQ(answer, "why?");
+    std::vector<std::string> chain;
+    ASSERT_TRUE(proxy
+                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+                        for (const auto& s : c)
+                            chain.push_back(s);
+                    })
+                    .isOk());
+    EXPECT_EQ(chain, (std::vector<std::string>{kOlder, kBase}));
+    std::string descriptor;
+    ASSERT_TRUE(proxy->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; }).isOk());
+    EXPECT_EQ(descriptor, kOlder);
+    size_t hashes = 0;
+    ASSERT_TRUE(proxy->getHashChain([&](const auto& h) { hashes = h.size(); }).isOk());
+    EXPECT_EQ(hashes, 2u);
+    DebugInfo info{};
+    ASSERT_TRUE(proxy->getDebugInfo([&](const DebugInfo& i) { info = i; }).isOk());
+    EXPECT_EQ(info.pid, -1);
+    EXPECT_EQ(info.ptr, 0u);
+    int before = impl->calls;
+    // The stub answers ping itself.
+    EXPECT_TRUE(proxy->ping().isOk());
+    EXPECT_EQ(impl->calls, before);
+    EXPECT_TRUE(proxy->debug(nullptr, hidl_vec<hidl_string>{"-a", "-b"}).isOk());
+    EXPECT_EQ(impl->calls, before + 1);
+    EXPECT_TRUE(proxy->setHALInstrumentation().isOk());
+    EXPECT_TRUE(proxy->notifySyspropsChanged().isOk());
+}
+
+TEST_F(Older, EmptyCallbackGivesTheCodeWithoutAMessage) {
+    sp<IOlder> wrapper = new BsOlder(impl);
+    for (auto ret : {proxy->ask("a", nullptr), proxy->interfaceChain(nullptr),
+                     wrapper->ask("a", nullptr), wrapper->getDebugInfo(nullptr)}) {
+        EXPECT_EQ(ret.getStatus().exceptionCode(), Status::EX_ILLEGAL_ARGUMENT);
+        EXPECT_EQ(ret.getStatus().exceptionMessage(), "");
+    }
+    EXPECT_EQ(impl->calls, 0);
+}
+
+TEST_F(Older, BaseCodesWithoutATokenCheck) {
+    for (uint32_t code : {0x0f494e54u, 0x0f4c5444u, 0x0f555444u}) {
+        Parcel data;
+        data.writeInterfaceToken("some.other@1.0::IThing");
+        Parcel reply;
+        EXPECT_EQ(stub->onTransact(code, data, &reply, 0, nullptr), OK) << code;
+        EXPECT_EQ(reply.dataSize(), 0u);
+    }
+    Parcel data;
+    data.writeInterfaceToken(kOlder);  // ping wants the base token
+    Parcel reply;
+    EXPECT_EQ(stub->onTransact(0x0f504e47, data, &reply, 0, nullptr), ::android::BAD_TYPE);
+}
+
+TEST_F(Older, DebugOptionThatCannotBeReadStopsTheCall) {
+    hidl_vec<hidl_string> options{"first", "second"};
+    Parcel data;
+    data.writeInterfaceToken(kBase);
+    ASSERT_EQ(data.writeNativeHandleNoDup(nullptr), OK);
+    size_t header = 0, elements = 0, chars = 0;
+    ASSERT_EQ(data.writeBuffer(&options, sizeof options, &header), OK);
+    ASSERT_EQ(
+        data.writeEmbeddedBuffer(options.data(), 2 * sizeof(hidl_string), &elements, header, 0),
+        OK);
+    ASSERT_EQ(::android::hardware::writeEmbeddedToParcel(options[0], &data, elements, 0), OK);
+    // The second string's characters are one byte short.
+    ASSERT_EQ(data.writeEmbeddedBuffer(options[1].c_str(), options[1].size(), &chars, elements,
+                                       sizeof(hidl_string)),
+              OK);
+    Parcel reply;
+    EXPECT_NE(stub->transact(0x0f444247, data, &reply, 0, [](Parcel&) {}), OK);
+    EXPECT_EQ(impl->calls, 0);
+}
+
+TEST_F(Older, TracesUnderBitThirteenOnly) {
+    {
+        ::android::test::TraceRecorder traces(uint64_t(1) << 11);
+        EXPECT_EQ(proxy->twice(1), 2);
+        EXPECT_TRUE(traces.begins().empty());
+    }
+    ::android::test::TraceRecorder traces(uint64_t(1) << 13);
+    EXPECT_EQ(proxy->twice(1), 2);
+    proxy->interfaceChain([](const hidl_vec<hidl_string>&) {});
+    EXPECT_EQ(traces.begins(), (std::vector<std::string>{
+                                   "HIDL::IOlder::twice::client",
+                                   "HIDL::IOlder::twice::server",
+                                   "HIDL::IOlder::interfaceChain::client",
+                                   "HIDL::IOlder::interfaceChain::server",
+                               }));
+}
+
+// Forwards to a real binder and keeps the binders each request carried.
+struct RecordingBinder : public IBinder {
+    explicit RecordingBinder(sp<IBinder> target) : target(target) {}
+    status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
+                      TransactCallback callback) override {
+        for (size_t k = 0; k < data.objectCount(); ++k) {
+            if (data.objectAt(k).kind == Parcel::ObjectKind::kBinder) {
+                binders.push_back(data.objectAt(k).binder);
+            }
+        }
+        return target->transact(code, data, reply, flags, callback);
+    }
+    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
+        return ::android::INVALID_OPERATION;
+    }
+    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
+                           ::android::wp<DeathRecipient>*) override {
+        return ::android::INVALID_OPERATION;
+    }
+    sp<IBinder> target;
+    std::vector<sp<IBinder>> binders;
+};
+
+TEST_F(Older, EverySendOfALocalObjectMakesANewStub) {
+    sp<RecordingBinder> recorder = new RecordingBinder(stub);
+    sp<IOlder> recorded = new BpHwOlder(recorder);
+    sp<IOlder> peer = new TestOlder;
+    EXPECT_TRUE(recorded->setPeer(peer));
+    EXPECT_TRUE(recorded->setPeer(peer));
+    EXPECT_FALSE(recorded->setPeer(nullptr));
+    ASSERT_EQ(recorder->binders.size(), 3u);
+    EXPECT_NE(recorder->binders[0], nullptr);
+    EXPECT_NE(recorder->binders[1], nullptr);
+    EXPECT_NE(recorder->binders[0], recorder->binders[1]);
+    EXPECT_EQ(recorder->binders[2], nullptr);
+}
+
+TEST_F(Older, FullQueueGivesTheCodeWithoutAMessage) {
+    impl->hold = true;
+    sp<IOlder> wrapper = new BsOlder(impl);
+    ASSERT_TRUE(wrapper->tell(0).isOk());
+    ASSERT_TRUE(impl->waitForTold(1));
+    for (int i = 1; i <= 3000; ++i)
+        ASSERT_TRUE(wrapper->tell(i).isOk()) << i;
+    auto full = wrapper->tell(-1);
+    EXPECT_EQ(full.getStatus().exceptionCode(), Status::EX_TRANSACTION_FAILED);
+    EXPECT_EQ(full.getStatus().exceptionMessage(), "");
+    impl->release();
+    ASSERT_TRUE(impl->waitForTold(3001));
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    EXPECT_EQ(impl->told.back(), 3000);
+}
+
+TEST_F(Older, GetStubAlwaysWrapsThePassthroughObject) {
+    sp<::android::test::ScriptedServiceManager> hw = new ::android::test::ScriptedServiceManager;
+    sp<::android::test::ScriptedServiceManager> pt = new ::android::test::ScriptedServiceManager;
+    pt->onGet = [&](const std::string&, const std::string&) -> Return<sp<IBase>> {
+        return sp<IBase>(impl);
+    };
+    ::android::test::ServiceManagerOverride managers(hw, pt);
+    sp<IOlder> found = IOlder::getService("default", true);
+    EXPECT_NE(dynamic_cast<BsOlder*>(found.get()), nullptr);
+    EXPECT_EQ(hw->countCalls("get"), 0u);
+}
+
+}  // namespace
+}  // namespace oldertest
