@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tools/flash/crc.h"
+#include "tools/flash/demo.h"
 #include "tools/flash/gpt.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"
@@ -467,6 +468,27 @@ TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
     EXPECT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.status_words, std::vector<std::string>{"poweroff"});
     EXPECT_NE(text_of(dir + "/emmc/card.conf").find("boot_partition=1"), std::string::npos);
+}
+
+// The demo starts its own device on a fresh card each time, so a second run works as the first.
+TEST(Demo, RunsTwiceInARow) {
+    const std::string device = FLASH_DEVICE;
+    const std::string auth = FLASH_AUTHORITY;
+    if (device.empty() || ::access((auth + "/attest.key").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "no device or no test authority";
+    }
+    char tmpl[] = "/tmp/flash-demo-XXXXXX";
+    DemoOptions o;
+    o.workdir = ::mkdtemp(tmpl);
+    o.device = device;
+    o.key = auth + "/attest.key";
+    o.certs = {auth + "/attest.der", auth + "/ca.der", auth + "/root.der"};
+    o.fuses = auth + "/fuses/auth_on.txt";
+    EXPECT_EQ(run_demo(o), 0);
+    EXPECT_EQ(run_demo(o), 0);
+    // The bootable drive the demo set is kept by the card.
+    EXPECT_NE(text_of(o.workdir + "/emmc/card.conf").find("boot_partition=1"), std::string::npos);
+    fs::remove_all(o.workdir);
 }
 
 }  // namespace
