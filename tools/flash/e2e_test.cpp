@@ -17,6 +17,7 @@
 
 #include "tools/flash/crc.h"
 #include "tools/flash/demo.h"
+#include "tools/flash/device_xml.h"
 #include "tools/flash/gpt.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"
@@ -301,11 +302,25 @@ TEST_F(DeviceTest, VerificationCatchesACardThatCorruptsWhatItStores) {
         padded.resize((40000 + 511) / 512 * 512, 0);
         back.expect_digest = sha256(padded.data(), padded.size());
     }
-    SessionResult r = session({program(file, 8), verify, back});
-    ASSERT_EQ(r.ops.size(), 4u);
+    // The device's own read-back of every chunk catches it too.
+    Operation checked = program(file, 200);
+    checked.doc = CommandDoc("program")
+                      .attr("SECTOR_SIZE_IN_BYTES", 512)
+                      .attr("num_partition_sectors", checked.sectors)
+                      .attr("physical_partition_number", 0)
+                      .attr("start_sector", "200")
+                      .attr("read_back_verify", "1")
+                      .str();
+    SessionResult r = session({program(file, 8), verify, back, checked});
+    ASSERT_EQ(r.ops.size(), 5u);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.ops[2].ok);
     EXPECT_FALSE(r.ops[3].ok);
+    ASSERT_TRUE(r.ops[4].response);
+    EXPECT_FALSE(r.ops[4].response->ack());
+    EXPECT_TRUE(std::any_of(r.logs.begin(), r.logs.end(), [](const std::string& l) {
+        return l.rfind("Read back verify failed at sector 200", 0) == 0;
+    }));
     EXPECT_EQ(slurp(dir + "/back.bin").size(), (40000u + 511) / 512 * 512);
 }
 
