@@ -1,9 +1,12 @@
 #include <hidl/ServiceManagement.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <android/hidl/base/1.0/IBase.h>
 #include <androidtest/ChildProcess.h>
@@ -153,6 +156,49 @@ TEST(ServiceManagerProcessTest, WaitForHwServiceBlocksUntilRegistered) {
     EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);
     child.release();
     EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
+}
+
+// The hwservicemanager executable itself. It runs only where this test can exec it: an emulated
+// build cannot start another emulated binary.
+TEST(ServiceManagerExecutableTest, ServesRulesAndRegistrations) {
+#ifndef HWSERVICEMANAGER_PATH
+    GTEST_SKIP() << "not a native build";
+#else
+    const std::string address = "hwsm.exec." + std::to_string(getpid());
+    setenv("HWSERVICEMANAGER_ADDRESS", address.c_str(), 1);
+    // Looked for before it starts: found all the same once it is up.
+    EXPECT_EQ(defaultServiceManager(), nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(HWSERVICEMANAGER_PATH, HWSERVICEMANAGER_PATH, "--address", address.c_str(),
+              "--transport", "a.b@1.0::IFoo/x=passthrough", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGKILL);
+            int status;
+            waitpid(pid, &status, 0);
+            unsetenv("HWSERVICEMANAGER_ADDRESS");
+        }
+    } reaper{pid};
+    sp<IServiceManager> sm;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((sm = defaultServiceManager()) == nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->getTransport("a.b@1.0::IFoo", "x").withDefault(Transport::EMPTY),
+              Transport::PASSTHROUGH);
+    struct Plain : public IBase {};
+    sp<IBase> obj = new Plain();
+    EXPECT_TRUE(sm->add("exec", obj).withDefault(false));
+    EXPECT_EQ(sm->get(IBase::descriptor, "exec").withDefault(nullptr), obj);
+#endif
 }
 
 TEST(PassthroughManagerTest, LoadsImplementationLibrary) {

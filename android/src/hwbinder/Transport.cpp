@@ -173,7 +173,7 @@ status_t Peer::roundTrip(int fd, FrameType type, uint64_t node, uint32_t code, u
     if (err != OK) {
         Transport::closeFd(fd);
         if (err == DEAD_OBJECT)
-            mTransport->peerDied(mAddress);
+            mTransport->peerDied(mAddress, shared_from_this());
         return err;
     }
     returnConnection(fd);
@@ -203,13 +203,13 @@ status_t Peer::transact(uint64_t node, uint32_t code, const Parcel& data, Parcel
         err = sendMessage(fd, FrameType::kTransaction, code, flags, node, bytes.data(),
                           bytes.size(), fds);
         if (err == DEAD_OBJECT)
-            mTransport->peerDied(mAddress);
+            mTransport->peerDied(mAddress, shared_from_this());
         return err;
     }
 
     int fd = takeConnection();
     if (fd < 0) {
-        mTransport->peerDied(mAddress);
+        mTransport->peerDied(mAddress, shared_from_this());
         return DEAD_OBJECT;
     }
     Message answer;
@@ -231,7 +231,7 @@ status_t Peer::acquire(uint64_t node) {
         return DEAD_OBJECT;
     int fd = takeConnection();
     if (fd < 0) {
-        mTransport->peerDied(mAddress);
+        mTransport->peerDied(mAddress, shared_from_this());
         return DEAD_OBJECT;
     }
     Message answer;
@@ -410,7 +410,9 @@ std::shared_ptr<Peer> Transport::peer(const std::string& address) {
     {
         std::lock_guard<std::mutex> lock(mLock);
         auto it = mPeers.find(address);
-        if (it != mPeers.end())
+        // A dead peer is not reused: another process may serve the address now (the service
+        // manager's is well known, and a client may look for it before it starts).
+        if (it != mPeers.end() && !it->second->isDead())
             return it->second;
         p = std::make_shared<Peer>(this, address);
         mPeers[address] = p;
@@ -462,13 +464,13 @@ void Peer::forgetProxy(uint64_t node, BpHwBinder* proxy) {
         release(node);
 }
 
-void Transport::peerDied(const std::string& address) {
-    std::shared_ptr<Peer> p;
+void Transport::peerDied(const std::string& address, std::shared_ptr<Peer> which) {
+    std::shared_ptr<Peer> p = std::move(which);
     std::vector<sp<BHwBinder>> drops;
     {
         std::lock_guard<std::mutex> lock(mLock);
         auto it = mPeers.find(address);
-        if (it != mPeers.end())
+        if (p == nullptr && it != mPeers.end())
             p = it->second;
         for (auto& [id, n] : mNodes) {
             if (n.holders.erase(address) && n.holders.empty() && n.strong != nullptr) {
@@ -661,7 +663,7 @@ void Transport::watchLoop() {
             ssize_t ignored = ::read(mWakeFd, &v, sizeof(v));
             (void)ignored;
         }
-        std::vector<std::string> dead;
+        std::vector<std::shared_ptr<Peer>> dead;
         {
             std::lock_guard<std::mutex> lock(mWatchLock);
             for (size_t i = 1; i < fds.size(); ++i) {
@@ -671,7 +673,7 @@ void Transport::watchLoop() {
                 // end, as is a closed descriptor (the peer was already found dead).
                 auto p = peers[i].lock();
                 if (p != nullptr)
-                    dead.push_back(p->address());
+                    dead.push_back(p);
                 for (auto it = mWatched.begin(); it != mWatched.end(); ++it) {
                     if (it->first == fds[i].fd) {
                         mWatched.erase(it);
@@ -680,8 +682,8 @@ void Transport::watchLoop() {
                 }
             }
         }
-        for (const auto& address : dead)
-            peerDied(address);
+        for (const auto& p : dead)
+            peerDied(p->address(), p);
     }
 }
 

@@ -95,8 +95,9 @@ class Transport {
     // node and has already counted our reference.
     sp<BpHwBinder> proxyFor(const std::string& address, uint64_t node, bool senderOwned);
     // The process at address has gone: its references to our nodes are dropped and our proxies
-    // of its nodes die.
-    void peerDied(const std::string& address);
+    // of its nodes die. which: the peer that saw the end, when known (a later process may serve
+    // the same address).
+    void peerDied(const std::string& address, std::shared_ptr<Peer> which = nullptr);
 
     void watch(int fd, const std::shared_ptr<Peer>& peer);
     void unwatch(int fd);
