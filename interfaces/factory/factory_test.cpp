@@ -10,8 +10,14 @@
 #include <vendor/orv/hardware/factory/1.0/BsFactory.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef FACTORY_TEST_OPENSSL
+#include <openssl/sha.h>
+#endif
 
 #include "test/TestFactory.h"
 
@@ -127,6 +133,25 @@ TEST(FactoryInterface, LocalDefaults) {
     EXPECT_EQ(toString(sp<IFactory>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
 }
+
+#ifdef FACTORY_TEST_OPENSSL
+// The first link of the hash chain is the digest of the interface's definition file.
+TEST(FactoryInterface, HashChainStartsWithTheDigestOfTheDefinition) {
+    std::ifstream in(FACTORY_TEST_HAL, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string hal = text.str();
+    ASSERT_FALSE(hal.empty());
+    hidl_array<uint8_t, 32> want;
+    SHA256(reinterpret_cast<const unsigned char*>(hal.data()), hal.size(), want.data());
+    sp<TestFactory> impl = new TestFactory;
+    bool matched = false;
+    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) {
+        matched = h.size() == 2 && h[0] == want;
+    });
+    EXPECT_TRUE(matched);
+}
+#endif
 
 TEST(FactoryInterface, CastFromBaseChecksTheChain) {
     sp<TestFactory> impl = new TestFactory;
