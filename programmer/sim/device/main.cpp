@@ -78,6 +78,11 @@ bool parse(int argc, char** argv) {
             return false;
         }
     }
+    // Without a host the command loop would only spin on reads that never complete.
+    if (!opts.boot_only && opts.link_path.empty()) {
+        std::fputs("flash_programmer: --link is needed unless --boot-only is given\n", stderr);
+        return false;
+    }
     return true;
 }
 
