@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -210,6 +211,29 @@ TEST_F(CrossProcessTest, PeerKilledMidCallGivesDeadObject) {
     EXPECT_TRUE(dead);
     EXPECT_TRUE(flag->waitForDeath());
     close(fds[0]);
+}
+
+// The sockets' abstract addresses can be reached by any process: one of another user is refused.
+TEST_F(CrossProcessTest, ProcessOfAnotherUserIsRefused) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    ChildProcess stranger([this] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 30;
+        sp<hidl::manager::V1_0::IServiceManager> sm = defaultServiceManager();
+        if (sm == nullptr)
+            return 0;
+        auto got = sm->get(IBase::descriptor, instance);
+        if (got.isOk() && got.withDefault(nullptr) != nullptr)
+            return 31;
+        return got.isDeadObject() ? 0 : 32;
+    });
+    int status = stranger.wait(kTimeout);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Our own calls still work.
+    EXPECT_TRUE(remote->ping().isOk());
 }
 
 TEST_F(CrossProcessTest, UnlinkedRecipientIsNotCalled) {

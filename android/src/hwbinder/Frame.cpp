@@ -214,11 +214,20 @@ int connectTo(const std::string& address) {
     do {
         r = connect(fd, reinterpret_cast<sockaddr*>(&sa), len);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) {
+    if (r < 0 || !peerIsTrusted(fd)) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+bool peerIsTrusted(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) {
+        return false;
+    }
+    return cred.uid == getuid() || cred.uid == 0;
 }
 
 int listenAt(const std::string& address) {

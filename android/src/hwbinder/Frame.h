@@ -81,7 +81,11 @@ status_t sendMessage(int fd, FrameType type, uint32_t code, uint32_t txFlags, ui
 // Receives the next whole message; DEAD_OBJECT at end of stream, BAD_VALUE for a malformed one.
 status_t receiveMessage(int fd, Message* out);
 
-// Sockets with abstract addresses; -1 on failure.
+// Abstract addresses can be reached by any process of the machine: both ends of a connection
+// accept only a peer of their own user, or root.
+bool peerIsTrusted(int fd);
+
+// Sockets with abstract addresses; -1 on failure (and for a peer that is not trusted).
 int connectTo(const std::string& address);
 int listenAt(const std::string& address);
 

@@ -513,9 +513,9 @@ void Transport::acceptLoop(int listenFd) {
 void Transport::serveConnection(int fd) {
     ucred cred{};
     socklen_t len = sizeof(cred);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        cred.pid = -1;
-        cred.uid = uid_t(-1);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !peerIsTrusted(fd)) {
+        closeFd(fd);
+        return;
     }
     std::string caller;
     Message hello;
