@@ -485,6 +485,29 @@ TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
     EXPECT_NE(text_of(dir + "/emmc/card.conf").find("boot_partition=1"), std::string::npos);
 }
 
+// The payload size a host configures outlives its session; the next host's signed table must
+// fit it.
+TEST_F(DeviceTest, SignedTableFitsThePayloadAnEarlierHostLeftInForce) {
+    options.payload = 4096;
+    options.table_bytes = 4096;
+    START_DEVICE();
+    ASSERT_TRUE(session({nop_op()}).ok);
+    link = Link();
+    std::string error;
+    ASSERT_TRUE(link.connect(link_path, 5000, &error)) << error;
+
+    std::string file = image("p.bin", 100 * 4096, 6);
+    SessionResult dropped = session({program(file, 0)});
+    EXPECT_FALSE(dropped.ok);
+    EXPECT_NE(dropped.error.find("--start-payload"), std::string::npos) << dropped.error;
+
+    options.start_payload = 4096;
+    SessionResult fits = session({program(file, 0)});
+    ASSERT_TRUE(fits.ok) << fits.error;
+    auto img = slurp(file);
+    EXPECT_EQ(std::memcmp(user_area().data(), img.data(), img.size()), 0);
+}
+
 // The demo starts its own device on a fresh card each time, so a second run works as the first.
 TEST(Demo, RunsTwiceInARow) {
     const std::string device = FLASH_DEVICE;

@@ -232,7 +232,10 @@ bool Session::signed_table() {
         }
         result_.validation_refused = true;
         refused_at_table_ = true;
-        fail("the device refused the signed digest table");
+        // Dropped unread: the payload size an earlier host configured is still in force.
+        fail(saw_enabled_ ? "the device refused the signed digest table"
+                          : "the device dropped the signed digest table unread; its payload size "
+                            "may be smaller than the table (see --start-payload)");
         return false;
     }
 }
