@@ -161,6 +161,17 @@ TEST_F(ChildAcrossProcesses, StructuresVectorsAndArraysComeBackIntact) {
     EXPECT_EQ(reversed[2], -1);
 
     EXPECT_EQ(child->flags(Flags::READ), static_cast<Flags>(6));
+
+    IChild::Reading reading{};
+    reading.level = IChild::Level::LOW;
+    reading.values = hidl_vec<int32_t>{3, -1, 4};
+    reading.unit = "mV";
+    IChild::Reading back{};
+    ASSERT_TRUE(child->echoReading(reading, [&](const IChild::Reading& r) { back = r; }).isOk());
+    EXPECT_TRUE(back == reading);
+    EXPECT_EQ(::vendor::orv::testing::child::V1_0::toString(back),
+              "{.level = LOW, .values = [3]{3, -1, 4}, .unit = \"mV\"}");
+    EXPECT_EQ(::vendor::orv::testing::child::V1_0::toString<IChild::Level>(1), "HIGH (0x1)");
 }
 
 TEST_F(ChildAcrossProcesses, DescriptorsTravelInHandles) {

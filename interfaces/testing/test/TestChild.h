@@ -119,6 +119,12 @@ struct TestChild : public IChild {
         return static_cast<Flags>(static_cast<uint32_t>(f) ^ static_cast<uint32_t>(Flags::ALL));
     }
 
+    Return<void> echoReading(const Reading& r, echoReading_cb cb) override {
+        ++calls;
+        cb(r);
+        return Void();
+    }
+
     sp<IListener> currentListener() {
         std::lock_guard<std::mutex> lock(mutex);
         return listener;
