@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -65,7 +66,18 @@ void write_der(X509* c, const std::string& path) {
 
 }  // namespace
 
+// The folders made in this process, removed when it ends.
+struct Folders {
+    std::vector<std::string> dirs;
+    ~Folders() {
+        for (const auto& d : dirs) {
+            std::filesystem::remove_all(d);
+        }
+    }
+};
+
 const TestAuthority& test_authority(uint64_t sw_id, uint64_t hw_id) {
+    static Folders folders;
     static std::map<std::pair<uint64_t, uint64_t>, TestAuthority> made;
     auto it = made.find({sw_id, hw_id});
     if (it != made.end()) {
@@ -73,6 +85,7 @@ const TestAuthority& test_authority(uint64_t sw_id, uint64_t hw_id) {
     }
     char tmpl[] = "/tmp/flash-authority-XXXXXX";
     std::string dir = ::mkdtemp(tmpl);
+    folders.dirs.push_back(dir);
     EVP_PKEY* root_key = make_key();
     EVP_PKEY* ca_key = make_key();
     EVP_PKEY* att_key = make_key();
