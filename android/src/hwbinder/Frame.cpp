@@ -147,7 +147,9 @@ status_t sendMessage(int fd, FrameType type, uint32_t code, uint32_t txFlags, ui
 
 status_t receiveMessage(int fd, Message* out) {
     FrameReader reader;
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[sizeof(FrameHeader) + kMaxChunk]);
+    // One datagram buffer per thread: calls are frequent and most messages are small.
+    static thread_local std::unique_ptr<uint8_t[]> buf(
+        new uint8_t[sizeof(FrameHeader) + kMaxChunk]);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerChunk)];
     while (!reader.complete()) {
         iovec iov{buf.get(), sizeof(FrameHeader) + kMaxChunk};
