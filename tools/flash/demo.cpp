@@ -92,8 +92,8 @@ int run_demo(const DemoOptions& o) {
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         return 1;
     }
-    GptDiskSpec spec = sample_disk_spec();
-    auto disk = build_gpt_disk(spec, disk_dir, &error);
+    GptDiskSpec layout_def = sample_disk_spec();
+    auto disk = build_gpt_disk(layout_def, disk_dir, &error);
     if (!disk) {
         std::fflush(stdout);
         std::fprintf(stderr, "demo: %s\n", error.c_str());

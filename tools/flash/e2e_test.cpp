@@ -219,11 +219,11 @@ class DeviceTest : public ::testing::Test {
 
 TEST_F(DeviceTest, GptDiskLandsByteForByteWithItsTablesPatchedOnTheDevice) {
     START_DEVICE();
-    GptDiskSpec spec;
-    spec.partitions = {
+    GptDiskSpec layout_def;
+    layout_def.partitions = {
         {"sbl1", 262143, 0}, {"boot", 1048577, 4096}, {"modem", 77, 0}, {"system", 999999, 0}};
     std::string error;
-    auto disk = build_gpt_disk(spec, dir + "/disk", &error);
+    auto disk = build_gpt_disk(layout_def, dir + "/disk", &error);
     ASSERT_TRUE(disk) << error;
     auto plan = load_plan(dir + "/disk/plan.xml", &error);
     ASSERT_TRUE(plan) << error;

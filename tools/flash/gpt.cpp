@@ -81,23 +81,23 @@ std::string patch_line(uint64_t sector_size, uint64_t offset, const std::string&
 }  // namespace
 
 GptDiskSpec sample_disk_spec() {
-    GptDiskSpec spec;
-    spec.partitions = {
+    GptDiskSpec layout_def;
+    layout_def.partitions = {
         {"sbl1", 262143, 1024}, {"aboot", 1048577, 4096},   {"boot", 3333333, 8192},
         {"modem", 77, 64},      {"system", 4999999, 12288}, {"persist", 65537, 256},
     };
-    return spec;
+    return layout_def;
 }
 
-std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& spec, const std::string& out_dir,
+std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& layout_def, const std::string& out_dir,
                                       std::string* error) {
-    const uint64_t ss = spec.sector_size;
-    if (ss < 512 || spec.entries == 0 || spec.partitions.size() > spec.entries) {
+    const uint64_t ss = layout_def.sector_size;
+    if (ss < 512 || layout_def.entries == 0 || layout_def.partitions.size() > layout_def.entries) {
         *error = "bad disk layout";
         return std::nullopt;
     }
     ::mkdir(out_dir.c_str(), 0755);
-    const uint64_t entry_bytes = uint64_t{spec.entries} * kGptEntrySize;
+    const uint64_t entry_bytes = uint64_t{layout_def.entries} * kGptEntrySize;
     // At least 16 KiB are reserved for the entry array, however few entries it holds.
     const uint64_t entry_sectors = (std::max<uint64_t>(entry_bytes, 16384) + ss - 1) / ss;
     const uint64_t first_usable = 2 + entry_sectors;
@@ -105,12 +105,12 @@ std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& spec, const std::string
     disk.primary_sectors = first_usable;
     disk.backup_sectors = entry_sectors + 1;
     disk.plan_file = "plan.xml";
-    Rng rng{spec.seed ? spec.seed : 1};
+    Rng rng{layout_def.seed ? layout_def.seed : 1};
 
     std::vector<uint8_t> entries(entry_sectors * ss, 0);
     uint64_t lba = first_usable;
-    for (size_t i = 0; i < spec.partitions.size(); ++i) {
-        const GptPartitionSpec& p = spec.partitions[i];
+    for (size_t i = 0; i < layout_def.partitions.size(); ++i) {
+        const GptPartitionSpec& p = layout_def.partitions[i];
         uint64_t sectors = std::max<uint64_t>((p.image_bytes + ss - 1) / ss, p.reserve_sectors);
         sectors = std::max<uint64_t>(sectors, 1);
         GptPartition part{p.name, p.name + ".img", lba, lba + sectors - 1, p.image_bytes};
@@ -138,7 +138,7 @@ std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& spec, const std::string
     disk.min_disk_sectors = lba + entry_sectors + 1;
     const uint32_t entries_crc = crc32(entries.data(), entry_bytes);
 
-    const uint64_t n = spec.disk_sectors.value_or(0);
+    const uint64_t n = layout_def.disk_sectors.value_or(0);
     uint8_t disk_guid[16];
     guid(disk_guid, rng);
     auto header = [&](uint64_t my, uint64_t alt, uint64_t entries_lba) {
@@ -152,7 +152,7 @@ std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& spec, const std::string
         put(h, 48, n ? n - 1 - entry_sectors - 1 : last_used, 8);
         std::memcpy(h.data() + 56, disk_guid, 16);
         put(h, 72, entries_lba, 8);
-        put(h, 80, spec.entries, 4);
+        put(h, 80, layout_def.entries, 4);
         put(h, 84, kGptEntrySize, 4);
         put(h, 88, entries_crc, 4);
         if (n) {

@@ -44,7 +44,7 @@ struct GptDisk {
 constexpr uint64_t kGptHeaderSize = 92;
 constexpr uint64_t kGptEntrySize = 128;
 
-std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& spec, const std::string& out_dir,
+std::optional<GptDisk> build_gpt_disk(const GptDiskSpec& layout_def, const std::string& out_dir,
                                       std::string* error);
 
 // The demo's disk: several partitions with images of odd sizes.

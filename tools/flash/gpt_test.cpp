@@ -38,11 +38,11 @@ class GptTest : public ::testing::Test {
 };
 
 TEST_F(GptTest, KnownDiskSizeGivesCompleteTablesAtBothEnds) {
-    GptDiskSpec spec = sample_disk_spec();
+    GptDiskSpec layout_def = sample_disk_spec();
     const uint64_t n = 65536;
-    spec.disk_sectors = n;
+    layout_def.disk_sectors = n;
     std::string error;
-    auto disk = build_gpt_disk(spec, dir, &error);
+    auto disk = build_gpt_disk(layout_def, dir, &error);
     ASSERT_TRUE(disk) << error;
     EXPECT_EQ(disk->primary_sectors, 34u);
     EXPECT_EQ(disk->backup_sectors, 33u);
@@ -82,10 +82,10 @@ TEST_F(GptTest, KnownDiskSizeGivesCompleteTablesAtBothEnds) {
 }
 
 TEST_F(GptTest, CheckerFindsWhatAReaderWouldRefuse) {
-    GptDiskSpec spec = sample_disk_spec();
-    spec.disk_sectors = 4096 * 8;
+    GptDiskSpec layout_def = sample_disk_spec();
+    layout_def.disk_sectors = 4096 * 8;
     std::string error;
-    ASSERT_TRUE(build_gpt_disk(spec, dir, &error)) << error;
+    ASSERT_TRUE(build_gpt_disk(layout_def, dir, &error)) << error;
     auto p = slurp(dir + "/gpt_main0.bin");
     const uint64_t n = 4096 * 8;
     EXPECT_EQ(check_gpt_header(&p[512], &p[1024], 32 * 512, 1, n - 1, 2), "");

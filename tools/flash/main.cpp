@@ -117,16 +117,16 @@ int main(int argc, char** argv) {
     }
 
     if (a.command == "gpt") {
-        GptDiskSpec spec = sample_disk_spec();
+        GptDiskSpec layout_def = sample_disk_spec();
         uint64_t n = 0;
         if (a.has("--disk-sectors")) {
             if (!number(a.get("--disk-sectors"), &n)) {
                 return fail("bad --disk-sectors");
             }
-            spec.disk_sectors = n;
+            layout_def.disk_sectors = n;
         }
         std::string error;
-        auto disk = build_gpt_disk(spec, a.get("--out", "disk"), &error);
+        auto disk = build_gpt_disk(layout_def, a.get("--out", "disk"), &error);
         if (!disk) {
             return fail(error);
         }

@@ -125,10 +125,10 @@ class RunnerTest : public ::testing::Test {
 };
 
 TEST_F(RunnerTest, GptDiskLandsByteForByteAndItsCrcsArePatchedOnTheDevice) {
-    GptDiskSpec spec;
-    spec.partitions = {{"alpha", 70001, 0}, {"beta", 513, 8}, {"gamma", 1, 0}};
+    GptDiskSpec layout_def;
+    layout_def.partitions = {{"alpha", 70001, 0}, {"beta", 513, 8}, {"gamma", 1, 0}};
     std::string error;
-    auto disk = build_gpt_disk(spec, dir + "/disk", &error);
+    auto disk = build_gpt_disk(layout_def, dir + "/disk", &error);
     ASSERT_TRUE(disk) << error;
     auto plan = load_plan(dir + "/disk/plan.xml", &error);
     ASSERT_TRUE(plan) << error;
