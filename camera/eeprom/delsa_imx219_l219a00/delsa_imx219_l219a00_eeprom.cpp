@@ -55,7 +55,7 @@ void delsa_imx219_l219a00_format_calibration_data(EepromControl* ctrl) {
     }
     const uint8_t* raw = ctrl->rawData;
     size_t page;
-    if (((raw[kPage1Flag] >> 4) & 0x3) == 0x1) {
+    if (flagBitsSet(raw[kPage1Flag], 4)) {
         page = 1;
     } else if (validFlag(raw[kPage0Flag])) {
         page = 0;
@@ -103,37 +103,20 @@ int delsa_imx219_l219a00_get_raw_data(EepromControl* ctrl, RegisterSetting* data
 
 namespace {
 
-CalibrationFunctionTable g_table;
-
-CalibrationFunctionTable* buildTable() {
-    CalibrationFunctionTable& t = g_table;
-    t.calibrationItems = delsa_imx219_l219a00_get_calibration_items;
-    t.formatCalibrationData = delsa_imx219_l219a00_format_calibration_data;
-    t.whiteBalanceCalibration = eeprom_whitebalance_calibration;
-    t.rawData = delsa_imx219_l219a00_get_raw_data;
-    t.powerUp.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerUp.add(kPowerRegulator, 1, 0, 0);
-    t.powerUp.add(kPowerRegulator, 2, 0, 0);
-    t.powerUp.add(kPowerRegulator, 0, 0, 1);
-    t.powerUp.add(kPowerRegulator, 3, 0, 1);
-    t.powerUp.add(kPowerClock, 0, kMclkRate, 10);
-    t.powerUp.add(kPowerGpio, 0, kGpioHigh, 5);
-    t.powerDown.add(kPowerClock, 0, kClockOff, 5);
-    t.powerDown.add(kPowerGpio, 0, kGpioLow, 0);
-    t.powerDown.add(kPowerRegulator, 3, 0, 0);
-    t.powerDown.add(kPowerRegulator, 0, 0, 0);
-    t.powerDown.add(kPowerRegulator, 2, 0, 0);
-    t.powerDown.add(kPowerRegulator, 1, 0, 0);
-    t.word = 0;
-    t.slaveAddr = 0x20;
-    t.memoryMap.add(0x3204, kWordWidth, 0x40, kByteWidth, kMemRead, 1);
-    return &t;
-}
-
-CalibrationFunctionTable* const g_built = buildTable();
+CalibrationFunctionTable g_table{
+    .calibrationItems = delsa_imx219_l219a00_get_calibration_items,
+    .formatCalibrationData = delsa_imx219_l219a00_format_calibration_data,
+    .whiteBalanceCalibration = eeprom_whitebalance_calibration,
+    .rawData = delsa_imx219_l219a00_get_raw_data,
+    .powerUp = imx219ModulePowerUp(),
+    .powerDown = imx219ModulePowerDown(),
+    .word = 0,
+    .slaveAddr = 0x20,
+    .memoryMap = memoryMapOf({{0x3204, kWordWidth, 0x40, kByteWidth, kMemRead, 1}}),
+};
 
 }  // namespace
 
 extern "C" LUMETRA_EXPORT void* delsa_imx219_l219a00_eeprom_open_lib() {
-    return g_built;
+    return &g_table;
 }

@@ -75,10 +75,6 @@ struct Gc5025aOtpData {
 };
 static_assert(sizeof(Gc5025aOtpData) == 14);
 
-bool twoBitFlag(uint8_t flag, int shift) {
-    return ((flag >> shift) & 0x3) == 0x1;
-}
-
 }  // namespace
 
 extern "C" {
@@ -106,7 +102,7 @@ void addPixel(DefectPixel* pixels, size_t& count, int x, int y, int type) {
 }
 
 void decodeDefects(const uint8_t* raw) {
-    if (!twoBitFlag(raw[kDefectFlag], 0)) {
+    if (!flagBitsSet(raw[kDefectFlag], 0)) {
         CAM_ERR("gc5025a otp dd is Empty/Invalid!");
         return;
     }
@@ -223,9 +219,7 @@ void decodeFocus(EepromControl* ctrl, const uint8_t* raw) {
     }
     otp_data.macro = be16(raw + kAfStart);
     otp_data.infinity = be16(raw + kAfStart + 2);
-    ctrl->macroDac = otp_data.macro;
-    ctrl->infinityDac = otp_data.infinity;
-    ctrl->startingDac = otp_data.infinity;
+    storeFocus(ctrl, otp_data.macro, otp_data.infinity);
     CAM_ERR("AF : macro %d infinity %d (no starting DAC set to infinity)", ctrl->macroDac,
             ctrl->infinityDac);
 }
@@ -244,22 +238,12 @@ void logMesh(const char* channel, const float* mesh) {
 }
 
 void decodeLensShading(EepromControl* ctrl, const uint8_t* raw) {
-    for (LensShadingTable& t : ctrl->lsc) {
-        t.meshSize = static_cast<uint16_t>(kMeshSize);
-    }
+    setMeshSizes(ctrl);
     if (otpChecksum(raw + kLscStart, kLscLength) != raw[kLscChecksum]) {
         CAM_ERR("LSC data checksum failed!");
         return;
     }
-    for (size_t k = 0; k < kMeshSize; ++k) {
-        const uint8_t* p = raw + kLscStart + 8 * k;
-        for (LensShadingTable& t : ctrl->lsc) {
-            t.r[k] = be16(p);
-            t.gr[k] = be16(p + 2);
-            t.gb[k] = be16(p + 4);
-            t.b[k] = be16(p + 6);
-        }
-    }
+    storeMesh(ctrl, raw + kLscStart);
     logMesh("R", ctrl->lsc[0].r);
     logMesh("Gr", ctrl->lsc[0].gr);
     logMesh("Gb", ctrl->lsc[0].gb);
@@ -276,7 +260,7 @@ void decodeRevision(EepromControl* ctrl, const uint8_t* raw) {
 }
 
 void decodeChipRegisters(const uint8_t* raw) {
-    if (!twoBitFlag(raw[kChipRegFlag], 4)) {
+    if (!flagBitsSet(raw[kChipRegFlag], 4)) {
         CAM_ERR("bex orn gc5025a chip regs data is Empty/Invalid!");
         return;
     }
@@ -341,50 +325,44 @@ int gc5025a_get_raw_data(EepromControl* ctrl, RegisterSetting* data) {
 
 namespace {
 
-CalibrationFunctionTable g_table;
-
-CalibrationFunctionTable* buildTable() {
-    CalibrationFunctionTable& t = g_table;
-    t.calibrationItems = gc5025a_get_calibration_items;
-    t.formatCalibrationData = gc5025a_format_calibration_data;
-    t.focusCalibration = gc5025a_eeprom_autofocus_calibration;
-    t.whiteBalanceCalibration = eeprom_whitebalance_calibration;
-    t.lensShadingCalibration = eeprom_lensshading_calibration;
-    t.rawData = gc5025a_get_raw_data;
-    t.powerUp.add(kPowerGpio, 1, kGpioLow, 1);
-    t.powerUp.add(kPowerGpio, 0, kGpioLow, 5);
-    t.powerUp.add(kPowerRegulator, 1, 0, 1);
-    t.powerUp.add(kPowerRegulator, 0, 0, 5);
-    t.powerUp.add(kPowerRegulator, 2, 0, 1);
-    t.powerUp.add(kPowerGpio, 1, kGpioHigh, 5);
-    t.powerUp.add(kPowerGpio, 0, kGpioHigh, 10);
-    t.powerUp.add(kPowerClock, 0, kMclkRate, 10);
-    t.powerDown.add(kPowerClock, 0, kClockOff, 1);
-    t.powerDown.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerDown.add(kPowerGpio, 1, kGpioLow, 1);
-    t.powerDown.add(kPowerRegulator, 0, 0, 0);
-    t.powerDown.add(kPowerRegulator, 2, 0, 0);
-    t.powerDown.add(kPowerRegulator, 1, 0, 0);
-    t.word = 1;
-    t.slaveAddr = 0x6e;
-    for (int i = 0; i < 3; ++i) {
-        t.memoryMap.add(0xfe, kByteWidth, 0x01, kByteWidth, kMemWrite, 1);
-    }
-    t.memoryMap.add(0xf7, kByteWidth, 0x01, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0xf8, kByteWidth, 0x11, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0xf9, kByteWidth, 0x00, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0xfa, kByteWidth, 0xb0, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0xfc, kByteWidth, 0x2e, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0xd4, kByteWidth, 0x80, kByteWidth, kMemWrite, 1);
-    t.memoryMap.add(0x000, kWordWidth, 0x80, kByteWidth, kMemReadBlock, 1);
-    t.memoryMap.add(0x400, kWordWidth, 0x80, kByteWidth, kMemReadBlock, 1);
-    return &t;
-}
-
-CalibrationFunctionTable* const g_built = buildTable();
+CalibrationFunctionTable g_table{
+    .calibrationItems = gc5025a_get_calibration_items,
+    .formatCalibrationData = gc5025a_format_calibration_data,
+    .focusCalibration = gc5025a_eeprom_autofocus_calibration,
+    .whiteBalanceCalibration = eeprom_whitebalance_calibration,
+    .lensShadingCalibration = eeprom_lensshading_calibration,
+    .rawData = gc5025a_get_raw_data,
+    .powerUp = powerSequence({{kPowerGpio, 1, kGpioLow, 1},
+                              {kPowerGpio, 0, kGpioLow, 5},
+                              {kPowerRegulator, 1, 0, 1},
+                              {kPowerRegulator, 0, 0, 5},
+                              {kPowerRegulator, 2, 0, 1},
+                              {kPowerGpio, 1, kGpioHigh, 5},
+                              {kPowerGpio, 0, kGpioHigh, 10},
+                              {kPowerClock, 0, kMclkRate, 10}}),
+    .powerDown = powerSequence({{kPowerClock, 0, kClockOff, 1},
+                                {kPowerGpio, 0, kGpioLow, 1},
+                                {kPowerGpio, 1, kGpioLow, 1},
+                                {kPowerRegulator, 0, 0, 0},
+                                {kPowerRegulator, 2, 0, 0},
+                                {kPowerRegulator, 1, 0, 0}}),
+    .word = 1,
+    .slaveAddr = 0x6e,
+    .memoryMap = memoryMapOf({{0xfe, kByteWidth, 0x01, kByteWidth, kMemWrite, 1},
+                              {0xfe, kByteWidth, 0x01, kByteWidth, kMemWrite, 1},
+                              {0xfe, kByteWidth, 0x01, kByteWidth, kMemWrite, 1},
+                              {0xf7, kByteWidth, 0x01, kByteWidth, kMemWrite, 1},
+                              {0xf8, kByteWidth, 0x11, kByteWidth, kMemWrite, 1},
+                              {0xf9, kByteWidth, 0x00, kByteWidth, kMemWrite, 1},
+                              {0xfa, kByteWidth, 0xb0, kByteWidth, kMemWrite, 1},
+                              {0xfc, kByteWidth, 0x2e, kByteWidth, kMemWrite, 1},
+                              {0xd4, kByteWidth, 0x80, kByteWidth, kMemWrite, 1},
+                              {0x000, kWordWidth, 0x80, kByteWidth, kMemReadBlock, 1},
+                              {0x400, kWordWidth, 0x80, kByteWidth, kMemReadBlock, 1}}),
+};
 
 }  // namespace
 
 extern "C" LUMETRA_EXPORT void* gc5025a_eeprom_open_lib() {
-    return g_built;
+    return &g_table;
 }

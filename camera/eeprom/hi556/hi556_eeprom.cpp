@@ -90,9 +90,7 @@ void readFocus(EepromControl* ctrl, const uint8_t* raw) {
         return;
     }
     g_afFlag = 1;
-    ctrl->infinityDac = be16(a);
-    ctrl->macroDac = be16(a + 2);
-    ctrl->startingDac = ctrl->infinityDac;
+    storeFocus(ctrl, be16(a + 2), be16(a));
     CAM_ERR("AF : macro %d infinity %d (no starting DAC set to infinity)", ctrl->macroDac,
             ctrl->infinityDac);
 }
@@ -104,16 +102,7 @@ void readLensShading(EepromControl* ctrl, const uint8_t* raw) {
         return;
     }
     g_lscFlag = 1;
-    for (LensShadingTable& t : ctrl->lsc) {
-        t.meshSize = static_cast<uint16_t>(kMeshSize);
-        for (size_t k = 0; k < kMeshSize; ++k) {
-            const uint8_t* p = l + 8 * k;
-            t.r[k] = be16(p);
-            t.gr[k] = be16(p + 2);
-            t.gb[k] = be16(p + 4);
-            t.b[k] = be16(p + 6);
-        }
-    }
+    storeMesh(ctrl, l);
 }
 
 }  // namespace
@@ -161,53 +150,46 @@ int hi556_eeprom_autofocus_calibration(EepromControl* ctrl) {
 
 namespace {
 
-CalibrationFunctionTable g_table;
-
-CalibrationFunctionTable* buildTable() {
-    CalibrationFunctionTable& t = g_table;
-    t.calibrationItems = hi556_get_calibration_items;
-    t.formatCalibrationData = hi556_format_calibration_data;
-    t.focusCalibration = hi556_eeprom_autofocus_calibration;
-    t.whiteBalanceCalibration = eeprom_whitebalance_calibration;
-    t.lensShadingCalibration = eeprom_lensshading_calibration;
-    t.powerUp.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerUp.add(kPowerRegulator, 1, 0, 0);
-    t.powerUp.add(kPowerRegulator, 2, 0, 0);
-    t.powerUp.add(kPowerRegulator, 0, 0, 0);
-    t.powerUp.add(kPowerClock, 0, kMclkRate, 1);
-    t.powerUp.add(kPowerGpio, 0, kGpioHigh, 1);
-    t.powerDown.add(kPowerGpio, 0, kGpioLow, 0);
-    t.powerDown.add(kPowerClock, 0, kClockOff, 1);
-    t.powerDown.add(kPowerRegulator, 0, 0, 0);
-    t.powerDown.add(kPowerRegulator, 2, 0, 0);
-    t.powerDown.add(kPowerRegulator, 1, 0, 0);
-    t.word = 1;
-    t.slaveAddr = 0x50;
-    MemoryMap& m = t.memoryMap;
-    m.add(0x0a02, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x0a00, kWordWidth, 0x00, kByteWidth, kMemWrite, 100);
-    m.add(0x0f02, kWordWidth, 0x00, kByteWidth, kMemWrite, 0);
-    m.add(0x011a, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x011b, kWordWidth, 0x09, kByteWidth, kMemWrite, 0);
-    m.add(0x0d04, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x0d00, kWordWidth, 0x07, kByteWidth, kMemWrite, 0);
-    m.add(0x003e, kWordWidth, 0x10, kByteWidth, kMemWrite, 0);
-    m.add(0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x010a, kWordWidth, 0x04, kByteWidth, kMemWrite, 0);
-    m.add(0x010b, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x0102, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    m.add(0x0108, kWordWidth, 0x4a, kByteWidth, kMemRead, 0);
-    m.add(0x0a00, kWordWidth, 0x00, kByteWidth, kMemWrite, 100);
-    m.add(0x003e, kWordWidth, 0x00, kByteWidth, kMemWrite, 0);
-    m.add(0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0);
-    return &t;
-}
-
-CalibrationFunctionTable* const g_built = buildTable();
+CalibrationFunctionTable g_table{
+    .calibrationItems = hi556_get_calibration_items,
+    .formatCalibrationData = hi556_format_calibration_data,
+    .focusCalibration = hi556_eeprom_autofocus_calibration,
+    .whiteBalanceCalibration = eeprom_whitebalance_calibration,
+    .lensShadingCalibration = eeprom_lensshading_calibration,
+    .powerUp = powerSequence({{kPowerGpio, 0, kGpioLow, 1},
+                              {kPowerRegulator, 1, 0, 0},
+                              {kPowerRegulator, 2, 0, 0},
+                              {kPowerRegulator, 0, 0, 0},
+                              {kPowerClock, 0, kMclkRate, 1},
+                              {kPowerGpio, 0, kGpioHigh, 1}}),
+    .powerDown = powerSequence({{kPowerGpio, 0, kGpioLow, 0},
+                                {kPowerClock, 0, kClockOff, 1},
+                                {kPowerRegulator, 0, 0, 0},
+                                {kPowerRegulator, 2, 0, 0},
+                                {kPowerRegulator, 1, 0, 0}}),
+    .word = 1,
+    .slaveAddr = 0x50,
+    .memoryMap = memoryMapOf({{0x0a02, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x0a00, kWordWidth, 0x00, kByteWidth, kMemWrite, 100},
+                              {0x0f02, kWordWidth, 0x00, kByteWidth, kMemWrite, 0},
+                              {0x011a, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x011b, kWordWidth, 0x09, kByteWidth, kMemWrite, 0},
+                              {0x0d04, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x0d00, kWordWidth, 0x07, kByteWidth, kMemWrite, 0},
+                              {0x003e, kWordWidth, 0x10, kByteWidth, kMemWrite, 0},
+                              {0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x010a, kWordWidth, 0x04, kByteWidth, kMemWrite, 0},
+                              {0x010b, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x0102, kWordWidth, 0x01, kByteWidth, kMemWrite, 0},
+                              {0x0108, kWordWidth, 0x4a, kByteWidth, kMemRead, 0},
+                              {0x0a00, kWordWidth, 0x00, kByteWidth, kMemWrite, 100},
+                              {0x003e, kWordWidth, 0x00, kByteWidth, kMemWrite, 0},
+                              {0x0a00, kWordWidth, 0x01, kByteWidth, kMemWrite, 0}}),
+};
 
 }  // namespace
 
 extern "C" LUMETRA_EXPORT void* hi556_eeprom_open_lib() {
-    return g_built;
+    return &g_table;
 }

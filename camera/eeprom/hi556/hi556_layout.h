@@ -38,15 +38,4 @@ static_assert(kWbGroup + kGroups * kWbGroupSize == kAfFlag);
 static_assert(kAfGroup + kGroups * kAfGroupSize == kLscFlag);
 static_assert(kLayoutSize == 3594);
 
-// Flag bits 4-5 equal to 01 select group 1; otherwise bits 6-7 equal to 01 select group 0.
-inline int selectGroup(unsigned flag) {
-    if (((flag >> 4) & 0x3) == 0x1) {
-        return 1;
-    }
-    if (((flag >> 6) & 0x3) == 0x1) {
-        return 0;
-    }
-    return -1;
-}
-
 }  // namespace lumetra::hi556

@@ -1,5 +1,6 @@
 // EEPROM library of the ov5695 f5695ak module: turns the module's white-balance ratios into the
 // sensor's own manual white-balance gain writes.
+#include "camera/calibration_math.h"
 #include "camera/camera_log.h"
 #include "camera/eeprom_support.h"
 #include "camera/eeprom_table.h"
@@ -42,11 +43,11 @@ namespace {
 
 int pramo_f5695ak_get_group_index(uint8_t flag) {
     int group = -1;
-    if (((flag >> 6) & 0x3) == 0x1) {
+    if (flagBitsSet(flag, 6)) {
         group = 0;
-    } else if (((flag >> 4) & 0x3) == 0x1) {
+    } else if (flagBitsSet(flag, 4)) {
         group = 1;
-    } else if (((flag >> 2) & 0x3) == 0x1) {
+    } else if (flagBitsSet(flag, 2)) {
         group = 2;
     }
     CAM_ERR("%s:group_index:%d\n", __func__, group);
@@ -140,34 +141,28 @@ int pramo_f5695ak_get_raw_data(EepromControl* ctrl, RegisterSetting* data) {
 
 namespace {
 
-CalibrationFunctionTable g_table;
-
-CalibrationFunctionTable* buildTable() {
-    CalibrationFunctionTable& t = g_table;
-    t.calibrationItems = pramo_f5695ak_get_calibration_items;
-    t.formatCalibrationData = pramo_f5695ak_format_calibration_data;
-    t.rawData = pramo_f5695ak_get_raw_data;
-    t.powerUp.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerUp.add(kPowerRegulator, 1, 0, 0);
-    t.powerUp.add(kPowerRegulator, 2, 0, 0);
-    t.powerUp.add(kPowerRegulator, 0, 0, 1);
-    t.powerUp.add(kPowerClock, 0, kMclkRate, 10);
-    t.powerUp.add(kPowerGpio, 0, kGpioHigh, 5);
-    t.powerDown.add(kPowerClock, 0, kClockOff, 1);
-    t.powerDown.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerDown.add(kPowerRegulator, 0, 0, 0);
-    t.powerDown.add(kPowerRegulator, 2, 0, 0);
-    t.powerDown.add(kPowerRegulator, 1, 0, 5);
-    t.word = 0;
-    t.slaveAddr = 0x20;
-    t.memoryMap.add(0x0000, kWordWidth, 0x10, kByteWidth, kMemRead, 1);
-    return &t;
-}
-
-CalibrationFunctionTable* const g_built = buildTable();
+CalibrationFunctionTable g_table{
+    .calibrationItems = pramo_f5695ak_get_calibration_items,
+    .formatCalibrationData = pramo_f5695ak_format_calibration_data,
+    .rawData = pramo_f5695ak_get_raw_data,
+    .powerUp = powerSequence({{kPowerGpio, 0, kGpioLow, 1},
+                              {kPowerRegulator, 1, 0, 0},
+                              {kPowerRegulator, 2, 0, 0},
+                              {kPowerRegulator, 0, 0, 1},
+                              {kPowerClock, 0, kMclkRate, 10},
+                              {kPowerGpio, 0, kGpioHigh, 5}}),
+    .powerDown = powerSequence({{kPowerClock, 0, kClockOff, 1},
+                                {kPowerGpio, 0, kGpioLow, 1},
+                                {kPowerRegulator, 0, 0, 0},
+                                {kPowerRegulator, 2, 0, 0},
+                                {kPowerRegulator, 1, 0, 5}}),
+    .word = 0,
+    .slaveAddr = 0x20,
+    .memoryMap = memoryMapOf({{0x0000, kWordWidth, 0x10, kByteWidth, kMemRead, 1}}),
+};
 
 }  // namespace
 
 extern "C" LUMETRA_EXPORT void* pramo_f5695ak_eeprom_open_lib() {
-    return g_built;
+    return &g_table;
 }

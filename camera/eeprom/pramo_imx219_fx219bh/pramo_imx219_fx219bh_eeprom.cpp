@@ -63,14 +63,11 @@ uint8_t otpByte(const uint8_t* raw, uint32_t addr, uint32_t page) {
 }
 
 int find_valid_group(uint8_t flag) {
-    if (((flag >> 4) & 0x3) == 0x1) {
-        return 1;
+    const int group = selectGroup(flag);
+    if (group < 0) {
+        CAM_LOW("%s reVal=0x%0x\n", __func__, flag);
     }
-    if (((flag >> 6) & 0x3) == 0x1) {
-        return 0;
-    }
-    CAM_LOW("%s reVal=0x%0x\n", __func__, flag);
-    return -1;
+    return group;
 }
 
 bool readModule(const uint8_t* raw) {
@@ -107,9 +104,7 @@ void readFocus(EepromControl* ctrl, const uint8_t* raw) {
         static_cast<uint16_t>(((otpByte(raw, base + 1, 0) << 8) | otpByte(raw, base + 2, 0)) >> 6);
     const uint16_t macro =
         static_cast<uint16_t>(((otpByte(raw, base + 3, 0) << 8) | otpByte(raw, base + 4, 0)) >> 6);
-    ctrl->macroDac = macro;
-    ctrl->infinityDac = infinity;
-    ctrl->startingDac = infinity;
+    storeFocus(ctrl, macro, infinity);
     CAM_ERR("AF : macro %d infinity %d (no starting DAC set to infinity)", macro, infinity);
 }
 
@@ -217,38 +212,21 @@ int pramo_imx219_fx219bh_get_raw_data(EepromControl* ctrl, RegisterSetting* data
 
 namespace {
 
-CalibrationFunctionTable g_table;
-
-CalibrationFunctionTable* buildTable() {
-    CalibrationFunctionTable& t = g_table;
-    t.calibrationItems = pramo_imx219_fx219bh_get_calibration_items;
-    t.formatCalibrationData = pramo_imx219_fx219bh_format_calibration_data;
-    t.focusCalibration = pramo_imx219_fx219bh_autofocus_calibration;
-    t.whiteBalanceCalibration = eeprom_whitebalance_calibration;
-    t.rawData = pramo_imx219_fx219bh_get_raw_data;
-    t.powerUp.add(kPowerGpio, 0, kGpioLow, 1);
-    t.powerUp.add(kPowerRegulator, 1, 0, 0);
-    t.powerUp.add(kPowerRegulator, 2, 0, 0);
-    t.powerUp.add(kPowerRegulator, 0, 0, 1);
-    t.powerUp.add(kPowerRegulator, 3, 0, 1);
-    t.powerUp.add(kPowerClock, 0, kMclkRate, 10);
-    t.powerUp.add(kPowerGpio, 0, kGpioHigh, 5);
-    t.powerDown.add(kPowerClock, 0, kClockOff, 5);
-    t.powerDown.add(kPowerGpio, 0, kGpioLow, 0);
-    t.powerDown.add(kPowerRegulator, 3, 0, 0);
-    t.powerDown.add(kPowerRegulator, 0, 0, 0);
-    t.powerDown.add(kPowerRegulator, 2, 0, 0);
-    t.powerDown.add(kPowerRegulator, 1, 0, 0);
-    t.word = 0;
-    t.slaveAddr = 0x20;
-    t.memoryMap.add(kPageStart, kWordWidth, 0x40, kByteWidth, kMemRead, 1);
-    return &t;
-}
-
-CalibrationFunctionTable* const g_built = buildTable();
+CalibrationFunctionTable g_table{
+    .calibrationItems = pramo_imx219_fx219bh_get_calibration_items,
+    .formatCalibrationData = pramo_imx219_fx219bh_format_calibration_data,
+    .focusCalibration = pramo_imx219_fx219bh_autofocus_calibration,
+    .whiteBalanceCalibration = eeprom_whitebalance_calibration,
+    .rawData = pramo_imx219_fx219bh_get_raw_data,
+    .powerUp = imx219ModulePowerUp(),
+    .powerDown = imx219ModulePowerDown(),
+    .word = 0,
+    .slaveAddr = 0x20,
+    .memoryMap = memoryMapOf({{kPageStart, kWordWidth, 0x40, kByteWidth, kMemRead, 1}}),
+};
 
 }  // namespace
 
 extern "C" LUMETRA_EXPORT void* pramo_imx219_fx219bh_eeprom_open_lib() {
-    return g_built;
+    return &g_table;
 }

@@ -28,6 +28,23 @@ inline uint32_t toUnsigned(double v) {
     return static_cast<uint32_t>(v);
 }
 
+// Two flag bits equal to 01 mark a block or a group as written.
+inline bool flagBitsSet(unsigned flag, int shift) {
+    return ((flag >> shift) & 0x3) == 0x1;
+}
+
+// A block kept in two groups: bits 4-5 select group 1, written when group 0 was used up; else
+// bits 6-7 select group 0; -1 when neither does.
+inline int selectGroup(unsigned flag) {
+    if (flagBitsSet(flag, 4)) {
+        return 1;
+    }
+    if (flagBitsSet(flag, 6)) {
+        return 0;
+    }
+    return -1;
+}
+
 inline uint16_t be16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/calibration_math.h"
 #include "camera/eeprom_control.h"
 #include "camera/register_setting.h"
 
@@ -36,6 +37,33 @@ inline void storeRatios(EepromControl* ctrl, float rOverG, float bOverG, float g
         ctrl->bOverG[i] = bOverG;
     }
     ctrl->grOverGb = grOverGb;
+}
+
+inline void storeFocus(EepromControl* ctrl, uint16_t macro, uint16_t infinity) {
+    ctrl->macroDac = macro;
+    ctrl->infinityDac = infinity;
+    ctrl->startingDac = infinity;
+}
+
+inline void setMeshSizes(EepromControl* ctrl) {
+    for (LensShadingTable& t : ctrl->lsc) {
+        t.meshSize = static_cast<uint16_t>(kMeshSize);
+    }
+}
+
+// The mesh as the modules store it: a point after the other, R, Gr, Gb and B high byte first.
+// One mesh serves every light.
+inline void storeMesh(EepromControl* ctrl, const uint8_t* mesh) {
+    setMeshSizes(ctrl);
+    for (size_t k = 0; k < kMeshSize; ++k) {
+        const uint8_t* p = mesh + 8 * k;
+        for (LensShadingTable& t : ctrl->lsc) {
+            t.r[k] = be16(p);
+            t.gr[k] = be16(p + 2);
+            t.gb[k] = be16(p + 4);
+            t.b[k] = be16(p + 6);
+        }
+    }
 }
 
 // The lens-shading autoload writes that select the sensor's stored shading group.

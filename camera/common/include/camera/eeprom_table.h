@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "camera/eeprom_control.h"
 #include "camera/power_sequence.h"
@@ -47,13 +48,14 @@ struct MemoryMap {
 static_assert(sizeof(MemoryMap) == 1924);
 
 struct CalibrationFunctionTable {
-    EepromItemsFn calibrationItems;
-    EepromFormatFn formatCalibrationData;
-    EepromFocusFn focusCalibration;
-    EepromApplyFn whiteBalanceCalibration;
-    EepromApplyFn lensShadingCalibration;
-    EepromRawDataFn rawData;
-    void* empty[2];
+    // A module names the slots it fills; the others stay empty.
+    EepromItemsFn calibrationItems = nullptr;
+    EepromFormatFn formatCalibrationData = nullptr;
+    EepromFocusFn focusCalibration = nullptr;
+    EepromApplyFn whiteBalanceCalibration = nullptr;
+    EepromApplyFn lensShadingCalibration = nullptr;
+    EepromRawDataFn rawData = nullptr;
+    void* empty[2] = {};
     PowerSequence powerUp;
     PowerSequence powerDown;
     uint32_t word;
@@ -68,5 +70,33 @@ static_assert(offsetof(CalibrationFunctionTable, slaveAddr) == 428);
 static_assert(offsetof(CalibrationFunctionTable, memoryMap) == 432);
 static_assert(sizeof(CalibrationFunctionTable) == 2356);
 #endif
+
+// A module's memory map, written as its table of operations in order.
+inline MemoryMap memoryMapOf(std::initializer_list<MemoryMapEntry> operations) {
+    MemoryMap m{};
+    for (const MemoryMapEntry& e : operations) {
+        m.add(e.regAddr, e.addrType, e.data, e.dataType, e.operation, e.delay);
+    }
+    return m;
+}
+
+// Both imx219 modules are powered the same way.
+inline PowerSequence imx219ModulePowerUp() {
+    return powerSequence({{kPowerGpio, 0, kGpioLow, 1},
+                          {kPowerRegulator, 1, 0, 0},
+                          {kPowerRegulator, 2, 0, 0},
+                          {kPowerRegulator, 0, 0, 1},
+                          {kPowerRegulator, 3, 0, 1},
+                          {kPowerClock, 0, kMclkRate, 10},
+                          {kPowerGpio, 0, kGpioHigh, 5}});
+}
+inline PowerSequence imx219ModulePowerDown() {
+    return powerSequence({{kPowerClock, 0, kClockOff, 5},
+                          {kPowerGpio, 0, kGpioLow, 0},
+                          {kPowerRegulator, 3, 0, 0},
+                          {kPowerRegulator, 0, 0, 0},
+                          {kPowerRegulator, 2, 0, 0},
+                          {kPowerRegulator, 1, 0, 0}});
+}
 
 }  // namespace lumetra

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace lumetra {
 
@@ -33,5 +34,14 @@ struct PowerSequence {
 static_assert(sizeof(PowerEntry) == 16);
 static_assert(sizeof(PowerSequence) == 196);
 static_assert(offsetof(PowerSequence, count) == 192);
+
+// A module's sequence, written as its table of steps in the order the framework runs them.
+inline PowerSequence powerSequence(std::initializer_list<PowerEntry> steps) {
+    PowerSequence s{};
+    for (const PowerEntry& e : steps) {
+        s.add(e.type, e.index, e.config, e.delayMs);
+    }
+    return s;
+}
 
 }  // namespace lumetra
