@@ -33,13 +33,6 @@ constexpr uint32_t kWriteCount = 11;
 constexpr uint32_t kStep1Gain = 91;
 constexpr uint32_t kStep2Gain = 127;
 
-void put(RegisterSetting* s, uint16_t addr, uint32_t data) {
-    // The entries' delay fields are the caller's.
-    s->regSetting[s->size].regAddr = addr;
-    s->regSetting[s->size].regData = static_cast<uint16_t>(data & 0xffff);
-    ++s->size;
-}
-
 }  // namespace
 
 extern "C" int32_t sensor_calculate_exposure(float realGain, uint32_t lineCount,
@@ -86,14 +79,14 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
     const uint32_t evenLines = lines & ~1u;
     const bool shortExposure = evenLines < kShortExposureLines;
     s->size = 0;
-    put(s, 0xfe, 0x00);
-    put(s, 0xfe, 0x00);
-    put(s, 0xd9, shortExposure ? 0xdd : 0xaa);
-    put(s, 0xb0, shortExposure ? 0x58 : 0x4d);
-    put(s, exposure, (lines >> 8) & 0x3f);
-    put(s, exposure + 1, lines & 0xfe);
-    put(s, 0x07, (static_cast<uint32_t>(blank) >> 8) & 0x1f);
-    put(s, 0x08, static_cast<uint32_t>(blank) & 0xff);
+    putWrite(s, 0xfe, 0x00);
+    putWrite(s, 0xfe, 0x00);
+    putWrite(s, 0xd9, shortExposure ? 0xdd : 0xaa);
+    putWrite(s, 0xb0, shortExposure ? 0x58 : 0x4d);
+    putWrite(s, exposure, (lines >> 8) & 0x3f);
+    putWrite(s, exposure + 1, lines & 0xfe);
+    putWrite(s, 0x07, (static_cast<uint32_t>(blank) >> 8) & 0x1f);
+    putWrite(s, 0x08, static_cast<uint32_t>(blank) & 0xff);
 
     gain = std::max(gain, kBaseGain);
     uint32_t step = 0;
@@ -108,13 +101,11 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
     // Compensates the odd line that the even-only exposure register drops.
     const uint64_t oddLine = uint64_t{256} * lines / evenLines;
     const uint64_t d = oddLine * scaled;
-    put(s, gainReg + 4, step);
-    put(s, gainReg - 1, static_cast<uint32_t>((d >> 14) & 0x3ff));
-    put(s, gainReg, static_cast<uint32_t>((d >> 6) & 0xfc));
+    putWrite(s, gainReg + 4, step);
+    putWrite(s, gainReg - 1, static_cast<uint32_t>((d >> 14) & 0x3ff));
+    putWrite(s, gainReg, static_cast<uint32_t>((d >> 6) & 0xfc));
     s->size = kWriteCount;
-    s->addrType = kByteWidth;
-    s->dataType = kByteWidth;
-    s->delay = 0;
+    setWidths(s, kByteWidth, kByteWidth);
     return 0;
 }
 
@@ -128,22 +119,20 @@ SensorRecord* buildRecord() {
     r.addrType = kByteWidth;
     r.chipIdRegAddr = 0x00f0;
     r.chipId = 0x5025;
-    PowerSequence& up = r.powerUp;
-    up.add(kPowerGpio, 1, kGpioLow, 1);
-    up.add(kPowerGpio, 0, kGpioLow, 5);
-    up.add(kPowerGpio, 3, kGpioHigh, 1);
-    up.add(kPowerRegulator, 0, 1, 1);
-    up.add(kPowerRegulator, 2, 1, 1);
-    up.add(kPowerClock, 0, kMclkRate, 10);
-    up.add(kPowerGpio, 1, kGpioHigh, 5);
-    up.add(kPowerGpio, 0, kGpioHigh, 10);
-    PowerSequence& down = r.powerDown;
-    down.add(kPowerGpio, 1, kGpioLow, 1);
-    down.add(kPowerGpio, 0, kGpioLow, 1);
-    down.add(kPowerClock, 0, kClockOff, 1);
-    down.add(kPowerRegulator, 2, 0, 1);
-    down.add(kPowerRegulator, 0, 0, 1);
-    down.add(kPowerGpio, 3, kGpioLow, 1);
+    r.powerUp = powerSequence({{kPowerGpio, 1, kGpioLow, 1},
+                               {kPowerGpio, 0, kGpioLow, 5},
+                               {kPowerGpio, 3, kGpioHigh, 1},
+                               {kPowerRegulator, 0, 1, 1},
+                               {kPowerRegulator, 2, 1, 1},
+                               {kPowerClock, 0, kMclkRate, 10},
+                               {kPowerGpio, 1, kGpioHigh, 5},
+                               {kPowerGpio, 0, kGpioHigh, 10}});
+    r.powerDown = powerSequence({{kPowerGpio, 1, kGpioLow, 1},
+                                 {kPowerGpio, 0, kGpioLow, 1},
+                                 {kPowerClock, 0, kClockOff, 1},
+                                 {kPowerRegulator, 2, 0, 1},
+                                 {kPowerRegulator, 0, 0, 1},
+                                 {kPowerGpio, 3, kGpioLow, 1}});
     r.xOutputReg = 0x00ff;
     r.yOutputReg = 0x00ff;
     r.lineLengthReg = 0x00ff;

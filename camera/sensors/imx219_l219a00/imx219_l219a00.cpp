@@ -23,13 +23,6 @@ uint32_t gainCode(float gain) {
     return toUnsigned(256.0 - 256.0 / static_cast<double>(g));
 }
 
-void put(RegisterSetting* s, uint16_t addr, uint32_t data) {
-    // The entries' delay fields are the caller's.
-    s->regSetting[s->size].regAddr = addr;
-    s->regSetting[s->size].regData = static_cast<uint16_t>(data & 0xff);
-    ++s->size;
-}
-
 }  // namespace
 
 extern "C" int32_t sensor_calculate_exposure(float realGain, uint32_t lineCount,
@@ -59,15 +52,13 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
     const SensorRecord& r = g_record;
     const uint16_t exposure = static_cast<uint16_t>(r.exposureReg);
     s->size = 0;
-    put(s, r.frameLengthReg, (frameLengthLines >> 8) & 0xff);
-    put(s, r.frameLengthReg + 1, frameLengthLines & 0xff);
-    put(s, exposure, (lines >> 8) & 0xff);
-    put(s, exposure + 1, lines & 0xff);
-    put(s, static_cast<uint16_t>(r.gainReg), gain & 0xff);
+    putWrite(s, r.frameLengthReg, (frameLengthLines >> 8) & 0xff);
+    putWrite(s, r.frameLengthReg + 1, frameLengthLines & 0xff);
+    putWrite(s, exposure, (lines >> 8) & 0xff);
+    putWrite(s, exposure + 1, lines & 0xff);
+    putWrite(s, static_cast<uint16_t>(r.gainReg), gain & 0xff);
     s->size = kWriteCount;
-    s->addrType = kWordWidth;
-    s->dataType = kByteWidth;
-    s->delay = 0;
+    setWidths(s, kWordWidth, kByteWidth);
     return 0;
 }
 
@@ -81,21 +72,19 @@ SensorRecord* buildRecord() {
     r.addrType = kWordWidth;
     r.chipIdRegAddr = 0x0000;
     r.chipId = 0x0219;
-    PowerSequence& up = r.powerUp;
-    up.add(kPowerGpio, 0, kGpioLow, 1);
-    up.add(kPowerGpio, 3, kGpioHigh, 0);
-    up.add(kPowerRegulator, 2, 0, 0);
-    up.add(kPowerRegulator, 0, 0, 1);
-    up.add(kPowerRegulator, 3, 0, 1);
-    up.add(kPowerClock, 0, kMclkRate, 10);
-    up.add(kPowerGpio, 0, kGpioHigh, 5);
-    PowerSequence& down = r.powerDown;
-    down.add(kPowerClock, 0, kClockOff, 5);
-    down.add(kPowerGpio, 0, kGpioLow, 0);
-    down.add(kPowerRegulator, 3, 0, 0);
-    down.add(kPowerRegulator, 0, 0, 0);
-    down.add(kPowerRegulator, 2, 0, 0);
-    down.add(kPowerGpio, 3, kGpioLow, 0);
+    r.powerUp = powerSequence({{kPowerGpio, 0, kGpioLow, 1},
+                               {kPowerGpio, 3, kGpioHigh, 0},
+                               {kPowerRegulator, 2, 0, 0},
+                               {kPowerRegulator, 0, 0, 1},
+                               {kPowerRegulator, 3, 0, 1},
+                               {kPowerClock, 0, kMclkRate, 10},
+                               {kPowerGpio, 0, kGpioHigh, 5}});
+    r.powerDown = powerSequence({{kPowerClock, 0, kClockOff, 5},
+                                 {kPowerGpio, 0, kGpioLow, 0},
+                                 {kPowerRegulator, 3, 0, 0},
+                                 {kPowerRegulator, 0, 0, 0},
+                                 {kPowerRegulator, 2, 0, 0},
+                                 {kPowerGpio, 3, kGpioLow, 0}});
     r.outputDescription[4] = 3;
     r.xOutputReg = 0x016c;
     r.yOutputReg = 0x016e;

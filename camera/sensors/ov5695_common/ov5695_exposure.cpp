@@ -66,8 +66,6 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
     put(s, gainReg, (gain >> 8) & 0x07);
     put(s, gainReg + 1, gain & 0xff);
     putGroupHold(s, r->groupHoldOff);
-    s->addrType = lumetra::kWordWidth;
-    s->dataType = lumetra::kByteWidth;
-    s->delay = 0;
+    lumetra::setWidths(s, lumetra::kWordWidth, lumetra::kByteWidth);
     return 0;
 }

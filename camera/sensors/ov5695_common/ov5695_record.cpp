@@ -19,38 +19,36 @@ constexpr float kMaxGain = 15.5f;
 constexpr float kPramoMaxGain = 8.0f;
 
 void setPower(SensorRecord& r, bool pramo) {
-    PowerSequence& up = r.powerUp;
-    PowerSequence& down = r.powerDown;
     if (!pramo) {
-        up.add(kPowerGpio, 0, kGpioLow, 1);
-        up.add(kPowerGpio, 3, kGpioHigh, 0);
-        up.add(kPowerRegulator, 2, 0, 0);
-        up.add(kPowerRegulator, 0, 0, 1);
-        up.add(kPowerClock, 0, kMclkRate, 10);
-        up.add(kPowerGpio, 0, kGpioHigh, 5);
-        down.add(kPowerClock, 0, kClockOff, 1);
-        down.add(kPowerGpio, 0, kGpioLow, 1);
-        down.add(kPowerRegulator, 0, 0, 0);
-        down.add(kPowerRegulator, 2, 0, 0);
-        down.add(kPowerGpio, 3, kGpioLow, 5);
+        r.powerUp = powerSequence({{kPowerGpio, 0, kGpioLow, 1},
+                                   {kPowerGpio, 3, kGpioHigh, 0},
+                                   {kPowerRegulator, 2, 0, 0},
+                                   {kPowerRegulator, 0, 0, 1},
+                                   {kPowerClock, 0, kMclkRate, 10},
+                                   {kPowerGpio, 0, kGpioHigh, 5}});
+        r.powerDown = powerSequence({{kPowerClock, 0, kClockOff, 1},
+                                     {kPowerGpio, 0, kGpioLow, 1},
+                                     {kPowerRegulator, 0, 0, 0},
+                                     {kPowerRegulator, 2, 0, 0},
+                                     {kPowerGpio, 3, kGpioLow, 5}});
         return;
     }
-    up.add(kPowerRegulator, 3, 0, 5);
-    up.add(kPowerGpio, 3, kGpioLow, 0);
-    up.add(kPowerRegulator, 2, 0, 0);
-    up.add(kPowerRegulator, 0, 0, 0);
-    up.add(kPowerClock, 0, kMclkRate, 1);
-    up.add(kPowerGpio, 1, kGpioLow, 1);
-    up.add(kPowerGpio, 0, kGpioLow, 1);
-    up.add(kPowerGpio, 1, kGpioHigh, 1);
-    up.add(kPowerGpio, 0, kGpioHigh, 1);
-    down.add(kPowerGpio, 1, kGpioLow, 1);
-    down.add(kPowerGpio, 0, kGpioLow, 0);
-    down.add(kPowerClock, 0, kClockOff, 1);
-    down.add(kPowerRegulator, 0, 0, 0);
-    down.add(kPowerRegulator, 2, 0, 0);
-    down.add(kPowerGpio, 3, kGpioLow, 0);
-    down.add(kPowerRegulator, 3, 0, 0);
+    r.powerUp = powerSequence({{kPowerRegulator, 3, 0, 5},
+                               {kPowerGpio, 3, kGpioLow, 0},
+                               {kPowerRegulator, 2, 0, 0},
+                               {kPowerRegulator, 0, 0, 0},
+                               {kPowerClock, 0, kMclkRate, 1},
+                               {kPowerGpio, 1, kGpioLow, 1},
+                               {kPowerGpio, 0, kGpioLow, 1},
+                               {kPowerGpio, 1, kGpioHigh, 1},
+                               {kPowerGpio, 0, kGpioHigh, 1}});
+    r.powerDown = powerSequence({{kPowerGpio, 1, kGpioLow, 1},
+                                 {kPowerGpio, 0, kGpioLow, 0},
+                                 {kPowerClock, 0, kClockOff, 1},
+                                 {kPowerRegulator, 0, 0, 0},
+                                 {kPowerRegulator, 2, 0, 0},
+                                 {kPowerGpio, 3, kGpioLow, 0},
+                                 {kPowerRegulator, 3, 0, 0}});
 }
 
 }  // namespace

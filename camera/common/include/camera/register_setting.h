@@ -59,6 +59,20 @@ static_assert(offsetof(SettingArray, addrType) == 804);
 static_assert(offsetof(SettingArray, dataType) == 808);
 static_assert(offsetof(SettingArray, delay) == 812);
 
+// Fills the next write of a caller's setting, leaving its delay field as the caller set it.
+inline void putWrite(RegisterSetting* s, uint16_t addr, uint32_t data) {
+    s->regSetting[s->size].regAddr = addr;
+    s->regSetting[s->size].regData = static_cast<uint16_t>(data & 0xffff);
+    ++s->size;
+}
+
+// A filled setting's address and data widths; the framework waits no time after it.
+inline void setWidths(RegisterSetting* s, uint32_t addrType, uint32_t dataType) {
+    s->addrType = addrType;
+    s->dataType = dataType;
+    s->delay = 0;
+}
+
 // Appends one write to an inline array; writes beyond the capacity are dropped.
 template <size_t N>
 bool appendWrite(RegisterArray<N>& array, size_t& used, uint16_t addr, uint16_t data,
