@@ -55,8 +55,9 @@ inline uint32_t small_sigma1(uint32_t x) {
         (h) = t1 + big_sigma0(a) + ((b) ^ (((a) ^ (b)) & ((b) ^ (c))));                           \
     } while (0)
 
-// Compresses `blocks` whole 64-byte blocks.
-void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
+}  // namespace
+
+void sha256_compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
     uint32_t w[16];
     while (blocks-- > 0) {
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -140,6 +141,8 @@ void compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
 #undef RS
 #undef R0
 
+namespace {
+
 void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         dst[i] = src[i];
@@ -178,12 +181,12 @@ void sha256_update(sha256_ctx* ctx, uint8_t* block_buffer, const void* data, uin
             return;
         }
         copy_bytes(buf + used, in, room);
-        compress(ctx->state, buf, 1);
+        sha256_compress(ctx->state, buf, 1);
         in += room;
         len -= room;
     }
     uint32_t blocks = len / sha256_block_size;
-    compress(ctx->state, in, blocks);
+    sha256_compress(ctx->state, in, blocks);
     in += blocks * sha256_block_size;
     copy_bytes(buf, in, len % sha256_block_size);
 }
@@ -199,7 +202,7 @@ void sha256_final(sha256_ctx* ctx, uint8_t* block_buffer, uint8_t* digest) {
         for (uint32_t i = used; i < sha256_block_size; ++i) {
             buf[i] = 0;
         }
-        compress(ctx->state, buf, 1);
+        sha256_compress(ctx->state, buf, 1);
         used = 0;
     }
     for (uint32_t i = used; i < 56; ++i) {
@@ -210,7 +213,7 @@ void sha256_final(sha256_ctx* ctx, uint8_t* block_buffer, uint8_t* digest) {
         buf[56 + i] = static_cast<uint8_t>(hi >> (24 - 8 * i));
         buf[60 + i] = static_cast<uint8_t>(lo >> (24 - 8 * i));
     }
-    compress(ctx->state, buf, 1);
+    sha256_compress(ctx->state, buf, 1);
     if (digest == nullptr) {
         return;
     }

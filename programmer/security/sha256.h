@@ -20,4 +20,10 @@ void sha256_update(sha256_ctx* ctx, uint8_t* block_buffer, const void* data, uin
 // A null digest only pads.
 void sha256_final(sha256_ctx* ctx, uint8_t* block_buffer, uint8_t* digest);
 
+// One-shot digest of a whole message.
 void sha256_digest(const void* data, uint32_t len, uint8_t digest[sha256_digest_size]);
+
+// The compression function alone, for a caller that keeps its own state, count and padding
+// (the emulated crypto engine continues a hash from a state loaded into its registers):
+// compresses `blocks` whole 64-byte blocks into `state`.
+void sha256_compress(uint32_t state[8], const uint8_t* data, uint32_t blocks);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "programmer/security/bam_regs.h"
+#include "programmer/security/sha256.h"
 #include "programmer/sim/chip.h"
 #include "programmer/sim/events.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 uint32_t rotl(uint32_t x, unsigned n) {
     return (x << n) | (x >> (32 - n));
-}
-uint32_t rotr(uint32_t x, unsigned n) {
-    return (x >> n) | (x << (32 - n));
 }
 uint32_t bswap(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
@@ -61,44 +59,14 @@ void sha1_block(uint32_t h[5], const uint8_t* p) {
     h[4] += e;
 }
 
-constexpr uint32_t k256[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-void sha256_block(uint32_t h[8], const uint8_t* p) {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i) {
-        w[i] = be32(p + 4 * i);
+// The SHA-256 rounds are the security library's own; only SHA-1 lives here alone.
+void hash_blocks(bool sha1, uint32_t h[8], const uint8_t* p, uint32_t blocks) {
+    if (!sha1) {
+        sha256_compress(h, p, blocks);
+        return;
     }
-    for (int i = 16; i < 64; ++i) {
-        uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t v[8];
-    for (int i = 0; i < 8; ++i) {
-        v[i] = h[i];
-    }
-    for (int i = 0; i < 64; ++i) {
-        uint32_t t1 = v[7] + (rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25)) +
-                      ((v[4] & v[5]) ^ (~v[4] & v[6])) + k256[i] + w[i];
-        uint32_t t2 = (rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22)) +
-                      ((v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]));
-        for (int j = 7; j > 0; --j) {
-            v[j] = v[j - 1];
-        }
-        v[4] += t1;
-        v[0] = t1 + t2;
-    }
-    for (int i = 0; i < 8; ++i) {
-        h[i] += v[i];
+    for (uint32_t b = 0; b < blocks; ++b) {
+        sha1_block(h, p + 64 * b);
     }
 }
 
@@ -236,9 +204,7 @@ void crypto_engine_model::finish() {
         return;
     }
     const uint32_t full = n / 64;
-    for (uint32_t b = 0; b < full; ++b) {
-        sha1 ? sha1_block(h, p + 64 * b) : sha256_block(h, p + 64 * b);
-    }
+    hash_blocks(sha1, h, p, full);
     uint64_t total = (uint64_t{count_[1]} << 32 | count_[0]) + n;
     if (last) {
         uint8_t tail[128] = {};
@@ -252,9 +218,7 @@ void crypto_engine_model::finish() {
         for (int i = 0; i < 8; ++i) {
             tail[64 * blocks - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
         }
-        for (uint32_t b = 0; b < blocks; ++b) {
-            sha1 ? sha1_block(h, tail + 64 * b) : sha256_block(h, tail + 64 * b);
-        }
+        hash_blocks(sha1, h, tail, blocks);
     }
     for (uint32_t i = 0; i < words; ++i) {
         state_[i] = bswap(h[i]);
