@@ -4,6 +4,7 @@
 #include "programmer/hw/mem.h"
 #include "programmer/security/bam.h"
 #include "programmer/security/bam_regs.h"
+#include "programmer/security/bytes_copy.h"
 #include "programmer/security/ce_regs.h"
 
 uint32_t ce_max_chunk = ce_max_chunk_default;
@@ -25,24 +26,9 @@ struct pools {
 };
 pools pool;
 
-void clear_bytes(void* p, uint32_t n) {
-    uint8_t* b = static_cast<uint8_t*>(p);
-    for (uint32_t i = 0; i < n; ++i) {
-        b[i] = 0;
-    }
-}
-
-void copy_bytes(void* dst, const void* src, uint32_t n) {
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (uint32_t i = 0; i < n; ++i) {
-        d[i] = s[i];
-    }
-}
-
 void* pool_alloc(uint32_t size) {
     if (!pool.ready) {
-        clear_bytes(&pool, sizeof(pool));
+        sec_clear_bytes(&pool, sizeof(pool));
         pool.ready = 1;
     }
     if (size == 0 || size >= ctx_slot_size) {
@@ -68,7 +54,7 @@ void pool_free(void* p) {
     }
     for (uint32_t i = 0; i < ctx_slots; ++i) {
         if (p == pool.contexts[i]) {
-            clear_bytes(pool.contexts[i], ctx_slot_size);
+            sec_clear_bytes(pool.contexts[i], ctx_slot_size);
             pool.ctx_used[i] = 0;
         }
     }
@@ -155,8 +141,8 @@ uint32_t transfer(ce_hash_ctx* ctx, const uint8_t* data, uint32_t len, bool last
         return ce_hash_failed;
     }
     if (padded != 0) {
-        copy_bytes(engine.buf_in, data, len);
-        clear_bytes(engine.buf_in + len, padded - len);
+        sec_copy_bytes(engine.buf_in, data, len);
+        sec_clear_bytes(engine.buf_in + len, padded - len);
         hw::dcache_clean_range(engine.buf_in_phys, padded);
         hw::dcache_clean_range(engine.in.fifo, engine.in.fifo_size);
         hw::dcache_clean_range(engine.out.fifo, engine.out.fifo_size);
@@ -194,7 +180,7 @@ uint32_t transfer_blocks(ce_hash_ctx* ctx, const uint8_t* data, uint32_t len) {
 
 uint32_t copy_digest(ce_hash_ctx* ctx, ce_digest_desc* digest) {
     const uint32_t size = digest_size(ctx);
-    copy_bytes(digest->data, ctx->state, size);
+    sec_copy_bytes(digest->data, ctx->state, size);
     digest->len = size;
     return ce_hash_ok;
 }
@@ -277,7 +263,7 @@ uint32_t ce_hash_ctx_new(ce_hash_handle** handle, uint32_t type) {
         pool_free(h);
         return ce_hash_bad_arg;
     }
-    clear_bytes(ctx, sizeof(*ctx));
+    sec_clear_bytes(ctx, sizeof(*ctx));
     ctx->type = static_cast<uint8_t>(type);
     ctx->first = 1;
     const uint32_t* iv = type == ce_sha1 ? sha1_iv : sha256_iv;
@@ -317,12 +303,12 @@ uint32_t ce_hash_update(ce_hash_handle** handle, const ce_data_desc* data, uint3
         return ce_hash_failed;
     }
     if (uint64_t{ctx->partial_len} + len <= ce_block) {
-        copy_bytes(ctx->partial + ctx->partial_len, in, len);
+        sec_copy_bytes(ctx->partial + ctx->partial_len, in, len);
         ctx->partial_len += len;
         return ce_hash_ok;
     }
     uint32_t fill = ce_block - ctx->partial_len;
-    copy_bytes(ctx->partial + ctx->partial_len, in, fill);
+    sec_copy_bytes(ctx->partial + ctx->partial_len, in, fill);
     ctx->partial_len = ce_block;
     if (transfer(ctx, ctx->partial, ce_block, false) != ce_hash_ok) {
         return ce_hash_failed;
@@ -334,7 +320,7 @@ uint32_t ce_hash_update(ce_hash_handle** handle, const ce_data_desc* data, uint3
     if (transfer_blocks(ctx, in, len - keep) != ce_hash_ok) {
         return ce_hash_failed;
     }
-    copy_bytes(ctx->partial, in + (len - keep), keep);
+    sec_copy_bytes(ctx->partial, in + (len - keep), keep);
     ctx->partial_len = keep;
     return ce_hash_ok;
 }
@@ -344,7 +330,7 @@ uint32_t ce_hash_final(ce_hash_handle** handle, ce_digest_desc* digest) {
     if (ctx == nullptr || !digest_ok(ctx, digest) || ctx->partial_len > ce_block) {
         return ce_hash_bad_arg;
     }
-    clear_bytes(ctx->partial + ctx->partial_len, ce_block - ctx->partial_len);
+    sec_clear_bytes(ctx->partial + ctx->partial_len, ce_block - ctx->partial_len);
     if (transfer(ctx, ctx->partial, ctx->partial_len, true) != ce_hash_ok) {
         return ce_hash_failed;
     }

@@ -1,5 +1,6 @@
 #include "programmer/security/secboot.h"
 
+#include "programmer/security/bytes_copy.h"
 #include "programmer/security/bytes_equal.h"
 #include "programmer/security/rsa.h"
 #include "programmer/security/x509.h"
@@ -37,21 +38,6 @@ enum : uint32_t {
     loc_crash_dump,
 };
 
-void clear_bytes(void* p, uint32_t n) {
-    uint8_t* b = static_cast<uint8_t*>(p);
-    for (uint32_t i = 0; i < n; ++i) {
-        b[i] = 0;
-    }
-}
-
-void copy_bytes(void* dst, const void* src, uint32_t n) {
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (uint32_t i = 0; i < n; ++i) {
-        d[i] = s[i];
-    }
-}
-
 bool region_ok(const void* p, uint32_t len) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     return p != nullptr && a + len >= a;
@@ -74,9 +60,9 @@ uint32_t read_fuses(secboot_handle* ctx, uint32_t code, secboot_fuse_info* fi) {
         *fi = ctx->fuse_override;
         return E_SECBOOT_SUCCESS;
     }
-    clear_bytes(fi, sizeof(*fi));
+    sec_clear_bytes(fi, sizeof(*fi));
     if (ctx->override_set) {
-        copy_bytes(fi->root_hash, ctx->fuse_override.root_hash, 32);
+        sec_copy_bytes(fi->root_hash, ctx->fuse_override.root_hash, 32);
     } else if (secboot_hw_get_root_hash(code, fi->root_hash) != 0) {
         return E_SECBOOT_FUSES;
     }
@@ -114,7 +100,7 @@ bool is_known_authority(const x509_chain& chain) {
 
 void secboot_set_builtin_data(const secboot_builtin_data* data) {
     if (data == nullptr) {
-        clear_bytes(&builtin_data, sizeof(builtin_data));
+        sec_clear_bytes(&builtin_data, sizeof(builtin_data));
         return;
     }
     builtin_data = *data;
@@ -139,14 +125,14 @@ uint32_t secboot_init(const secboot_hash_ops* ops, secboot_handle* ctx) {
     if (ctx == nullptr) {
         return E_SECBOOT_NULL_CONTEXT;
     }
-    clear_bytes(ctx, sizeof(*ctx));
+    sec_clear_bytes(ctx, sizeof(*ctx));
     ctx->version = secboot_version;
     if (ops == nullptr) {
         ctx->hash = engine_ops;
     } else if (ops_complete(ops)) {
         ctx->hash = *ops;
     } else {
-        clear_bytes(ctx, sizeof(*ctx));
+        sec_clear_bytes(ctx, sizeof(*ctx));
         return E_SECBOOT_BAD_HASH_TABLE;
     }
     ctx->magic = secboot_magic;
@@ -157,7 +143,7 @@ uint32_t secboot_deinit(secboot_handle* ctx) {
     if (ctx == nullptr) {
         return E_SECBOOT_DEINIT_NULL;
     }
-    clear_bytes(ctx, sizeof(*ctx));
+    sec_clear_bytes(ctx, sizeof(*ctx));
     return E_SECBOOT_SUCCESS;
 }
 
@@ -221,7 +207,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
         info->signature_len > secboot_max_signature) {
         return failed(ctx, loc_regions, E_SECBOOT_INVALID_PARAM);
     }
-    clear_bytes(out, sizeof(*out));
+    sec_clear_bytes(out, sizeof(*out));
     out->version = secboot_version;
 
     secboot_fuse_info fi;
@@ -310,7 +296,7 @@ uint32_t secboot_authenticate(secboot_handle* ctx, uint32_t code, const secboot_
     out->image_hash.code = reinterpret_cast<uintptr_t>(info->code);
     out->image_hash.code_len = info->code_len;
     out->image_hash.digest_len = digest_len;
-    copy_bytes(out->image_hash.digest, image_digest, digest_len);
+    sec_copy_bytes(out->image_hash.digest, image_digest, digest_len);
 
     // The signed digest binds the image to its software identity and to the device.
     uint8_t pad[8], inner[32], outer[32];

@@ -1,5 +1,7 @@
 #include "programmer/security/sha256.h"
 
+#include "programmer/security/bytes_copy.h"
+
 namespace {
 
 constexpr uint32_t k_round[64] = {
@@ -141,16 +143,6 @@ void sha256_compress(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
 #undef RS
 #undef R0
 
-namespace {
-
-void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        dst[i] = src[i];
-    }
-}
-
-}  // namespace
-
 void sha256_init(sha256_ctx* ctx) {
     if (ctx == nullptr) {
         return;
@@ -177,10 +169,10 @@ void sha256_update(sha256_ctx* ctx, uint8_t* block_buffer, const void* data, uin
     if (used != 0) {
         uint32_t room = sha256_block_size - used;
         if (len < room) {
-            copy_bytes(buf + used, in, len);
+            sec_copy_bytes(buf + used, in, len);
             return;
         }
-        copy_bytes(buf + used, in, room);
+        sec_copy_bytes(buf + used, in, room);
         sha256_compress(ctx->state, buf, 1);
         in += room;
         len -= room;
@@ -188,7 +180,7 @@ void sha256_update(sha256_ctx* ctx, uint8_t* block_buffer, const void* data, uin
     uint32_t blocks = len / sha256_block_size;
     sha256_compress(ctx->state, in, blocks);
     in += blocks * sha256_block_size;
-    copy_bytes(buf, in, len % sha256_block_size);
+    sec_copy_bytes(buf, in, len % sha256_block_size);
 }
 
 void sha256_final(sha256_ctx* ctx, uint8_t* block_buffer, uint8_t* digest) {
