@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+inline constexpr uint16_t crc16_poly = 0x1021;
+inline constexpr uint32_t crc32_poly = 0x04C11DB7;
+
 // One pass over at most 65,535 bytes. Each pass complements on entry and exit, so feeding one
 // pass's result in as the next seed continues the same computation. A null buffer is fatal.
 uint16_t crc16_step(uint16_t seed, const uint8_t* data, uint16_t length);
