@@ -67,3 +67,62 @@ bool select_partition_or_nak(uint64_t partition) {
     }
     return true;
 }
+
+bool partition_attr_or_nak(const attr_span& span, partition_absent absent, uint64_t* partition) {
+    if (!span.present) {
+        if (absent == partition_absent::nak) {
+            prog_log("No physical_partition_number");
+            prog_send_ack(NAK);
+        }
+        return false;
+    }
+    if (!attr_span_number(span, partition)) {
+        prog_log("Failed to get physical partition number");
+        prog_send_ack(NAK);
+        return false;
+    }
+    return true;
+}
+
+bool sector_count_attr_or_nak(const attr_span& span, uint64_t* count) {
+    if (!attr_span_number(span, count)) {
+        prog_log("Failed to get num_partition_sectors");
+        prog_send_ack(NAK);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool unparsed(const char* what) {
+    prog_log("Failed to parse %s", what);
+    prog_send_ack(NAK);
+    return false;
+}
+
+}  // namespace
+
+bool sector_expr_or_nak(char* text, size_t size, const char* what, uint64_t* value) {
+    return parse_sector_expression(text, size, value) || unparsed(what);
+}
+
+bool sector_expr_attr_or_nak(const attr_span& span, const char* what, uint64_t* value) {
+    char text[kSectorExprMax];
+    return (attr_text(span, text, sizeof(text)) &&
+            parse_sector_expression(text, sizeof(text), value)) ||
+           unparsed(what);
+}
+
+uint64_t payload_chunk_sectors_or_nak() {
+    const prog_state_t& s = prog_state;
+    const uint64_t chunk = s.max_payload_to_target / s.storage.sector_size;
+    if (chunk == 0) {
+        // No packet could carry a sector: refuse instead of waiting for data that cannot come.
+        prog_log("Payload size %llu is smaller than sector size %llu",
+                 static_cast<unsigned long long>(s.max_payload_to_target),
+                 static_cast<unsigned long long>(s.storage.sector_size));
+        prog_send_ack(NAK);
+    }
+    return chunk;
+}

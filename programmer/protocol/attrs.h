@@ -23,3 +23,19 @@ bool attr_span_number(const attr_span& span, uint64_t* value);
 // size against the card, then the partition. False when the command must stop.
 bool check_sector_size(const attr_span& size_span);
 bool select_partition_or_nak(uint64_t partition);
+
+// What a command does when it has no partition attribute: most NAK it, but hosts count on no
+// answer at all from some.
+enum class partition_absent { nak, no_answer };
+
+// The sector attributes, each with its log and a NAK when it is unusable. False when the
+// command must stop.
+bool partition_attr_or_nak(const attr_span& span, partition_absent absent, uint64_t* partition);
+// A plain number.
+bool sector_count_attr_or_nak(const attr_span& span, uint64_t* count);
+// A sector expression; `what` names it in the log ("start sector", "num_partition_sectors").
+bool sector_expr_or_nak(char* text, size_t size, const char* what, uint64_t* value);
+bool sector_expr_attr_or_nak(const attr_span& span, const char* what, uint64_t* value);
+
+// Whole sectors that fit one transfer to the target; 0, logged and NAKed, when not one does.
+uint64_t payload_chunk_sectors_or_nak();

@@ -3,7 +3,6 @@
 #include "programmer/protocol/handlers.h"
 #include "programmer/protocol/prog_state.h"
 #include "programmer/protocol/response.h"
-#include "programmer/protocol/sector_expr.h"
 #include "programmer/security/sha256.h"
 
 namespace {
@@ -20,30 +19,11 @@ int run_digest(digest_kind kind) {
     collect_attrs(kNames, a, N_ATTRS);
     uint64_t partition = 0;
     uint64_t count = 0;
-    if (!a[PARTITION].present) {
-        prog_log("No physical_partition_number");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!attr_span_number(a[PARTITION], &partition)) {
-        prog_log("Failed to get physical partition number");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!attr_span_number(a[COUNT], &count)) {
-        prog_log("Failed to get num_partition_sectors");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!check_sector_size(a[SECTOR_SIZE]) || !select_partition_or_nak(partition)) {
-        return 1;
-    }
-    char start_text[kSectorExprMax];
     uint64_t sector = 0;
-    if (!attr_text(a[START], start_text, sizeof(start_text)) ||
-        !parse_sector_expression(start_text, sizeof(start_text), &sector)) {
-        prog_log("Failed to parse start sector");
-        prog_send_ack(NAK);
+    if (!partition_attr_or_nak(a[PARTITION], partition_absent::nak, &partition) ||
+        !sector_count_attr_or_nak(a[COUNT], &count) || !check_sector_size(a[SECTOR_SIZE]) ||
+        !select_partition_or_nak(partition) ||
+        !sector_expr_attr_or_nak(a[START], "start sector", &sector)) {
         return 1;
     }
     prog_log("Hash start sector %llu num sectors %llu", static_cast<unsigned long long>(sector),

@@ -2,19 +2,12 @@
 #include "programmer/protocol/handlers.h"
 #include "programmer/protocol/prog_state.h"
 #include "programmer/protocol/response.h"
-#include "programmer/protocol/sector_expr.h"
 
 namespace {
 
 enum { PARTITION, START, COUNT, N_ATTRS };
 const char* const kNames[N_ATTRS] = {"physical_partition_number", "start_sector",
                                      "num_partition_sectors"};
-
-bool expression(const attr_span& span, uint64_t* value) {
-    char text[kSectorExprMax];
-    return attr_text(span, text, sizeof(text)) &&
-           parse_sector_expression(text, sizeof(text), value);
-}
 
 }  // namespace
 
@@ -23,17 +16,8 @@ int handle_erase() {
     attr_span a[N_ATTRS];
     collect_attrs(kNames, a, N_ATTRS);
     uint64_t partition = 0;
-    if (!a[PARTITION].present) {
-        prog_log("No physical_partition_number");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!attr_span_number(a[PARTITION], &partition)) {
-        prog_log("Failed to get physical partition number");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!select_partition_or_nak(partition)) {
+    if (!partition_attr_or_nak(a[PARTITION], partition_absent::nak, &partition) ||
+        !select_partition_or_nak(partition)) {
         return 1;
     }
     int ok = 0;
@@ -41,14 +25,8 @@ int handle_erase() {
         uint64_t start = 0;
         uint64_t count = 0;
         // A range that is given but unreadable must never widen into the whole disk.
-        if (!expression(a[START], &start)) {
-            prog_log("Failed to parse start sector");
-            prog_send_ack(NAK);
-            return 1;
-        }
-        if (!expression(a[COUNT], &count)) {
-            prog_log("Failed to parse num_partition_sectors");
-            prog_send_ack(NAK);
+        if (!sector_expr_attr_or_nak(a[START], "start sector", &start) ||
+            !sector_expr_attr_or_nak(a[COUNT], "num_partition_sectors", &count)) {
             return 1;
         }
         prog_log("start %llu, num %llu", static_cast<unsigned long long>(start),

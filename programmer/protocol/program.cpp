@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "programmer/protocol/attrs.h"
 #include "programmer/protocol/handlers.h"
 #include "programmer/protocol/prog_state.h"
 #include "programmer/protocol/response.h"
@@ -111,30 +112,15 @@ int handle_program() {
         prog_send_ack(NAK);
         return 1;
     }
-    const uint64_t chunk = s.max_payload_to_target / sector_size;
-    if (chunk == 0) {
-        // No packet could carry a sector: refuse instead of waiting for data that cannot come.
-        prog_log("Payload size %llu is smaller than sector size %llu",
-                 static_cast<unsigned long long>(s.max_payload_to_target),
-                 static_cast<unsigned long long>(sector_size));
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!storage_select_partition(&s.storage, req.partition)) {
-        prog_log("Invalid physical partition %d", static_cast<int>(req.partition));
-        prog_send_ack(NAK);
+    const uint64_t chunk = payload_chunk_sectors_or_nak();
+    if (chunk == 0 || !select_partition_or_nak(req.partition)) {
         return 1;
     }
     uint64_t start = 0;
     uint64_t remaining = 0;
-    if (!parse_sector_expression(req.start_sector, sizeof(req.start_sector), &start)) {
-        prog_log("Failed to parse start sector");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!parse_sector_expression(req.num_sectors, sizeof(req.num_sectors), &remaining)) {
-        prog_log("Failed to parse num_partition_sectors");
-        prog_send_ack(NAK);
+    if (!sector_expr_or_nak(req.start_sector, sizeof(req.start_sector), "start sector", &start) ||
+        !sector_expr_or_nak(req.num_sectors, sizeof(req.num_sectors), "num_partition_sectors",
+                            &remaining)) {
         return 1;
     }
 

@@ -2,7 +2,6 @@
 #include "programmer/protocol/handlers.h"
 #include "programmer/protocol/prog_state.h"
 #include "programmer/protocol/response.h"
-#include "programmer/protocol/sector_expr.h"
 #include "programmer/protocol/transport.h"
 
 #include <cstring>
@@ -19,42 +18,18 @@ int handle_read() {
     prog_state_t& s = prog_state;
     attr_span a[N_ATTRS];
     collect_attrs(kNames, a, N_ATTRS);
-    if (!a[PARTITION].present) {
-        return 1;  // hosts count on no answer here
-    }
     uint64_t partition = 0;
     uint64_t count = 0;
-    if (!attr_span_number(a[PARTITION], &partition)) {
-        prog_log("Failed to get physical partition number");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!attr_span_number(a[COUNT], &count)) {
-        prog_log("Failed to get num_partition_sectors");
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!check_sector_size(a[SECTOR_SIZE])) {
+    uint64_t sector = 0;
+    // Hosts count on no answer to a read without a partition.
+    if (!partition_attr_or_nak(a[PARTITION], partition_absent::no_answer, &partition) ||
+        !sector_count_attr_or_nak(a[COUNT], &count) || !check_sector_size(a[SECTOR_SIZE])) {
         return 1;
     }
     const uint64_t sector_size = s.storage.sector_size;
-    const uint64_t chunk = s.max_payload_to_target / sector_size;
-    if (chunk == 0) {
-        prog_log("Payload size %llu is smaller than sector size %llu",
-                 static_cast<unsigned long long>(s.max_payload_to_target),
-                 static_cast<unsigned long long>(sector_size));
-        prog_send_ack(NAK);
-        return 1;
-    }
-    if (!select_partition_or_nak(partition)) {
-        return 1;
-    }
-    char start_text[kSectorExprMax];
-    uint64_t sector = 0;
-    if (!attr_text(a[START], start_text, sizeof(start_text)) ||
-        !parse_sector_expression(start_text, sizeof(start_text), &sector)) {
-        prog_log("Failed to parse start sector");
-        prog_send_ack(NAK);
+    const uint64_t chunk = payload_chunk_sectors_or_nak();
+    if (chunk == 0 || !select_partition_or_nak(partition) ||
+        !sector_expr_attr_or_nak(a[START], "start sector", &sector)) {
         return 1;
     }
 
