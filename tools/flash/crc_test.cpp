@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/flash/testing/test_support.h"
+
 namespace flash {
 namespace {
 
-// Bit by bit, straight from the polynomial, to check the table-driven version against.
-uint32_t slow_crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) {
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-    }
-    return ~c;
-}
+using testing::bitwise_crc32;
 
 TEST(Crc32, CheckValueAndPiecesAgreeWithBitwiseForm) {
     const std::string check = "123456789";
@@ -29,7 +21,7 @@ TEST(Crc32, CheckValueAndPiecesAgreeWithBitwiseForm) {
         data[i] = static_cast<uint8_t>(i * 131 + 7);
     }
     uint32_t whole = crc32(data.data(), data.size());
-    EXPECT_EQ(whole, slow_crc32(data.data(), data.size()));
+    EXPECT_EQ(whole, bitwise_crc32(data.data(), data.size()));
     EXPECT_EQ(crc32(data.data() + 100, data.size() - 100, crc32(data.data(), 100)), whole);
 }
 

@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tools/flash/device_process.h"
 #include "tools/flash/gpt.h"
 #include "tools/flash/plan_file.h"
 #include "tools/flash/session_tool.h"
@@ -23,23 +22,6 @@ namespace flash {
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t start_device(const DemoOptions& o, const std::string& emmc, const std::string& link,
-                   const std::string& log) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execl(o.device.c_str(), o.device.c_str(), "--emmc", emmc.c_str(), "--fuses",
-                o.fuses.c_str(), "--link", link.c_str(), static_cast<char*>(nullptr));
-        std::perror("exec");
-        ::_exit(127);
-    }
-    return pid;
-}
 
 // Waits for the device process to end by itself; stops it after `ms`.
 int stop_device(pid_t pid, int ms) {
@@ -102,7 +84,7 @@ int run_demo(const DemoOptions& o) {
     std::printf("sample disk in %s: protective MBR, primary GPT, %zu partitions, backup GPT\n",
                 disk_dir.c_str(), disk->partitions.size());
 
-    pid_t device = start_device(o, emmc, link, o.workdir + "/device.log");
+    pid_t device = start_device_process(o.device, emmc, o.fuses, link, o.workdir + "/device.log");
     if (device < 0) {
         std::perror("demo: fork");
         return 1;

@@ -17,10 +17,12 @@
 
 #include "tools/flash/crc.h"
 #include "tools/flash/demo.h"
+#include "tools/flash/device_process.h"
 #include "tools/flash/device_xml.h"
 #include "tools/flash/gpt.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"
+#include "tools/flash/testing/test_support.h"
 
 namespace flash {
 namespace {
@@ -29,33 +31,13 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kUserSectors = 16384;  // an 8 MiB user area keeps the card files small
 
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testing::bitwise_crc32;
+using testing::le;
+using testing::slurp;
 
 std::string text_of(const std::string& path) {
     auto b = slurp(path);
     return std::string(b.begin(), b.end());
-}
-
-uint32_t bitwise_crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) {
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-    }
-    return ~c;
-}
-
-uint64_t le(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        v |= uint64_t{p[i]} << (8 * i);
-    }
-    return v;
 }
 
 // Every test starts the device this way, and ends at once while it does not serve.
@@ -113,16 +95,8 @@ class DeviceTest : public ::testing::Test {
         }
         link_path = dir + "/link.sock";
         fs::remove(link_path);
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open((dir + "/device.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execl(device_path.c_str(), device_path.c_str(), "--emmc", (dir + "/emmc").c_str(),
-                    "--fuses", fuses.c_str(), "--link", link_path.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid =
+            start_device_process(device_path, dir + "/emmc", fuses, link_path, dir + "/device.log");
         std::string error;
         bool connected = false;
         for (int waited = 0; waited < 5000 && !connected; waited += 50) {
@@ -162,26 +136,14 @@ class DeviceTest : public ::testing::Test {
     }
 
     std::string image(const std::string& name, size_t bytes, uint8_t seed) {
-        std::vector<uint8_t> data(bytes);
-        for (size_t i = 0; i < bytes; ++i) {
-            data[i] = static_cast<uint8_t>(seed * 31 + i * 13 + (i >> 8));
-        }
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-        return path;
+        return testing::pattern_file(dir, name, bytes, seed);
     }
 
     Operation program(const std::string& file, uint64_t start) {
-        Plan plan;
-        PlanElement e;
-        e.tag = "program";
-        e.attrs = {{"filename", file}, {"start_sector", std::to_string(start)}};
-        plan.elements.push_back(e);
         std::string error;
-        auto ops = operations_from_plan(plan, {}, &error);
-        EXPECT_TRUE(ops) << error;
-        return ops->front();
+        auto op = testing::program_from_plan(file, start, {}, &error);
+        EXPECT_TRUE(op) << error;
+        return *op;
     }
 
     std::optional<SessionPlan> planned(std::vector<Operation> ops) {

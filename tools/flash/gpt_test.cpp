@@ -10,22 +10,13 @@
 
 #include "tools/flash/crc.h"
 #include "tools/flash/plan_file.h"
+#include "tools/flash/testing/test_support.h"
 
 namespace flash {
 namespace {
 
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-uint64_t le(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        v |= uint64_t{p[i]} << (8 * i);
-    }
-    return v;
-}
+using testing::le;
+using testing::slurp;
 
 class GptTest : public ::testing::Test {
   protected:

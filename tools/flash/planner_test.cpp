@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tools/flash/testing/test_authority.h"
+#include "tools/flash/testing/test_support.h"
 
 namespace flash {
 namespace {
@@ -24,16 +25,11 @@ std::string temp_file(size_t bytes, uint8_t seed) {
 }
 
 Operation program_of(const std::string& file, uint64_t bytes, uint64_t start) {
-    Plan plan;
-    PlanElement e;
-    e.tag = "program";
-    e.attrs = {{"filename", file}, {"start_sector", std::to_string(start)}};
-    plan.elements.push_back(e);
     std::string error;
-    auto ops = operations_from_plan(plan, {}, &error);
-    EXPECT_TRUE(ops) << error;
-    EXPECT_EQ(ops->front().sectors, (bytes + 511) / 512);
-    return ops->front();
+    auto op = testing::program_from_plan(file, start, {}, &error);
+    EXPECT_TRUE(op) << error;
+    EXPECT_EQ(op->sectors, (bytes + 511) / 512);
+    return *op;
 }
 
 // The device's side of validation, followed packet by packet: where it expects a table, how

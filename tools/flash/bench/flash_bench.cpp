@@ -18,8 +18,10 @@
 #include <thread>
 
 #include "programmer/security/sha256.h"
+#include "tools/flash/device_process.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"
+#include "tools/flash/testing/test_support.h"
 
 namespace {
 
@@ -135,16 +137,8 @@ struct Env {
             << "\nsectors.1=1024\nsectors.2=1024\nsectors.3=256\n";
         link_path = dir + "/link.sock";
         std::string fuses = auth + "/fuses/auth_on.txt";
-        device = ::fork();
-        if (device == 0) {
-            int fd = ::open((dir + "/device.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execl(device_path.c_str(), device_path.c_str(), "--emmc", (dir + "/emmc").c_str(),
-                    "--fuses", fuses.c_str(), "--link", link_path.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        device =
+            start_device_process(device_path, dir + "/emmc", fuses, link_path, dir + "/device.log");
         if (!link.connect(link_path, 5000, &error)) {
             return false;
         }
@@ -154,14 +148,9 @@ struct Env {
             return plan_session(std::move(ops), o, *authority, &error);
         };
         auto program = [&](bool verify) {
-            Plan p;
-            PlanElement e;
-            e.tag = "program";
-            e.attrs = {{"filename", image}, {"start_sector", "0"}};
-            p.elements.push_back(e);
             PlanOptions po;
             po.read_back_verify = verify;
-            return operations_from_plan(p, po, &error)->front();
+            return *testing::program_from_plan(image, 0, po, &error);
         };
         auto t0 = Clock::now();
         flash_plan = plan({program(false)});
