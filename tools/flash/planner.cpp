@@ -99,6 +99,21 @@ Operation configure_op(const SessionOptions& o) {
     return op;
 }
 
+namespace {
+
+// The attributes of every command over a run of sectors, in the order hosts send them.
+std::string sector_run_doc(const char* tag, uint64_t partition, const std::string& start,
+                           uint64_t sectors, uint64_t sector_size) {
+    return CommandDoc(tag)
+        .attr("SECTOR_SIZE_IN_BYTES", sector_size)
+        .attr("num_partition_sectors", sectors)
+        .attr("physical_partition_number", partition)
+        .attr("start_sector", start)
+        .str();
+}
+
+}  // namespace
+
 Operation read_op(uint64_t partition, const std::string& start, uint64_t sectors,
                   uint64_t sector_size, const std::string& out_file) {
     Operation op;
@@ -107,12 +122,7 @@ Operation read_op(uint64_t partition, const std::string& start, uint64_t sectors
     op.sectors = sectors;
     op.sector_size = sector_size;
     op.out_file = out_file;
-    op.doc = CommandDoc("read")
-                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
-                 .attr("num_partition_sectors", sectors)
-                 .attr("physical_partition_number", partition)
-                 .attr("start_sector", start)
-                 .str();
+    op.doc = sector_run_doc("read", partition, start, sectors, sector_size);
     return op;
 }
 
@@ -124,12 +134,7 @@ Operation digest_op(uint64_t partition, const std::string& start, uint64_t secto
     op.sectors = sectors;
     op.sector_size = sector_size;
     op.expect_digest = expect;
-    op.doc = CommandDoc("getsha256digest")
-                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
-                 .attr("num_partition_sectors", sectors)
-                 .attr("physical_partition_number", partition)
-                 .attr("start_sector", start)
-                 .str();
+    op.doc = sector_run_doc("getsha256digest", partition, start, sectors, sector_size);
     return op;
 }
 
@@ -138,12 +143,7 @@ Operation crc16_op(uint64_t partition, const std::string& start, uint64_t sector
     Operation op = digest_op(partition, start, sectors, sector_size, std::nullopt);
     op.kind = Operation::Kind::crc16;
     op.label = "crc16 " + start;
-    op.doc = CommandDoc("getcrc16digest")
-                 .attr("SECTOR_SIZE_IN_BYTES", sector_size)
-                 .attr("num_partition_sectors", sectors)
-                 .attr("physical_partition_number", partition)
-                 .attr("start_sector", start)
-                 .str();
+    op.doc = sector_run_doc("getcrc16digest", partition, start, sectors, sector_size);
     return op;
 }
 
