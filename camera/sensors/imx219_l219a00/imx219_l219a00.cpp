@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "camera/calibration_math.h"
+#include "camera/exposure_gain.h"
 #include "camera/sensor_record_builder.h"
 
 using namespace lumetra;
@@ -15,7 +16,6 @@ SensorRecord g_record;
 constexpr float kMinRealGain = 1.0f;
 constexpr float kMaxRealGain = 10.0f;
 constexpr uint32_t kMaxGainCode = 232;
-constexpr float kDigitalUnit = 0.00390625f;
 constexpr uint32_t kWriteCount = 5;
 
 uint32_t gainCode(float gain) {
@@ -32,11 +32,7 @@ extern "C" int32_t sensor_calculate_exposure(float realGain, uint32_t lineCount,
     }
     info->regGain = gainCode(realGain);
     info->sensorRealGain = 256.0f / static_cast<float>(256 - std::min(info->regGain, kMaxGainCode));
-    float digital = realGain > kMaxRealGain ? realGain / info->sensorRealGain : 1.0f;
-    digital = std::min(1.0f, digital);
-    info->digitalGainReg = toUnsigned(digital * 256.0f);
-    info->digitalGain = static_cast<float>(info->digitalGainReg) * kDigitalUnit;
-    info->residualGain = realGain / (info->sensorRealGain * info->digitalGain);
+    setDigitalGain(info, realGain, kMaxRealGain);
     info->lineCount = lineCount;
     info->secondGainCode = gainCode(secondGain);
     return 0;

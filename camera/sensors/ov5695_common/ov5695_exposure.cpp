@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "camera/calibration_math.h"
+#include "camera/exposure_gain.h"
 #include "ov5695.h"
 
 using lumetra::SensorRecord;
@@ -12,7 +13,6 @@ constexpr uint32_t kMinGainCode = 16;
 constexpr uint32_t kMaxGainCode = 248;
 constexpr float kGainCodeUnit = 0.0625f;
 constexpr float kDigitalThreshold = 15.5f;
-constexpr float kDigitalUnit = 0.00390625f;
 
 void put(RegisterSetting* s, uint16_t addr, uint32_t data) {
     s->regSetting[s->size++] = RegisterWrite{addr, static_cast<uint16_t>(data & 0xffff), 0};
@@ -37,11 +37,7 @@ extern "C" int32_t sensor_calculate_exposure(float realGain, uint32_t lineCount,
     info->regGain = lumetra::toUnsigned(static_cast<double>(g) * kGainSteps);
     const uint32_t code = std::clamp(info->regGain, kMinGainCode, kMaxGainCode);
     info->sensorRealGain = static_cast<float>(code) * kGainCodeUnit;
-    float digital = realGain > kDigitalThreshold ? realGain / info->sensorRealGain : 1.0f;
-    digital = std::min(1.0f, digital);
-    info->digitalGainReg = lumetra::toUnsigned(digital * 256.0f);
-    info->digitalGain = static_cast<float>(info->digitalGainReg) * kDigitalUnit;
-    info->residualGain = realGain / (info->sensorRealGain * info->digitalGain);
+    lumetra::setDigitalGain(info, realGain, kDigitalThreshold);
     info->lineCount = lineCount;
     return 0;
 }
