@@ -60,10 +60,7 @@ TEST_F(Gc5025aCalibration, DecodesEveryBlockInTheFrameworkOrder) {
     f.rg = 512;
     f.bg = 1023;
     f.grgb = 256;
-    tuning.setLastRegion(3);
-    tuning.setStepBound(3, 50);
-    tuning.setReferenceBound(10);
-    tuning.setQValue(128);
+    tuning.setSteps(3, 50, 10, 128);
     const RunResult r = run(f);
 
     for (size_t s = 0; s < 6; ++s) {
@@ -207,10 +204,7 @@ TEST_F(Gc5025aCalibration, MacroBelowInfinityGivesNoSteps) {
     fixtures::Gc5025a f;
     f.macro = 100;
     f.infinity = 300;
-    tuning.setLastRegion(3);
-    tuning.setStepBound(3, 50);
-    tuning.setReferenceBound(10);
-    tuning.setQValue(128);
+    tuning.setSteps(3, 50, 10, 128);
     const RunResult r = run(f);
     // d = -200: initial 300 + 90; the negative range converts to 0 code per step.
     EXPECT_EQ(r.focus, 1);

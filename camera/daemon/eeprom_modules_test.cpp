@@ -52,10 +52,7 @@ class Fx219bhCalibration : public ModuleTest {
 
 TEST_F(Fx219bhCalibration, DecodesIdentityFocusWhiteBalanceAndAutoload) {
     fixtures::Fx219bh f;
-    tuning.setLastRegion(2);
-    tuning.setStepBound(2, 30);
-    tuning.setReferenceBound(0);
-    tuning.setQValue(2);
+    tuning.setSteps(2, 30, 0, 2);
     const RunResult r = run(f);
     EXPECT_TRUE(r.ran[kItems] && r.ran[kFormat] && r.ran[kFocus] && r.ran[kWhiteBalance]);
     EXPECT_FALSE(r.ran[kLensShading]);
@@ -331,10 +328,7 @@ TEST_F(Hi556Calibration, DecodesEveryBlockOfEitherGroup) {
         fixtures::Hi556 f;
         f.moduleFlag = f.wbFlag = f.afFlag = f.lscFlag = flag;
         standin::resetApplied();
-        tuning.setLastRegion(1);
-        tuning.setStepBound(1, 70);
-        tuning.setReferenceBound(0);
-        tuning.setQValue(1);
+        tuning.setSteps(1, 70, 0, 1);
         const RunResult r = run(f);
         EXPECT_TRUE(r.ran[kLensShading]);
         EXPECT_FALSE(r.ran[kRawData]);

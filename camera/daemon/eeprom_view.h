@@ -81,6 +81,13 @@ class Tuning {
     void setLastRegion(uint16_t v) { set16(0x180a, v); }
     void setReferenceBound(uint16_t v) { set16(0x180e, v); }
     void setQValue(uint32_t v) { std::memcpy(&bytes_[0x1814], &v, 4); }
+    // The actuator's step range: region `last` ends at `bound`, counted from `reference`.
+    void setSteps(uint16_t last, uint16_t bound, uint16_t reference, uint32_t q) {
+        setLastRegion(last);
+        setStepBound(last, bound);
+        setReferenceBound(reference);
+        setQValue(q);
+    }
     uint16_t initialCode() const { return View(bytes_.data()).u16(0x1808); }
     uint16_t codePerStep() const { return View(bytes_.data()).u16(0x1810); }
 
