@@ -206,6 +206,42 @@ TEST(Digest, FailedReadNeverReportsADigest) {
     EXPECT_THAT(harness::responses(e), ElementsAre("NAK"));
 }
 
+// Unusable sector attributes stop each command with its own log line and a NAK, before any
+// data moves.
+TEST(SectorCommands, UnusableAttributesLogAndNak) {
+    struct fault {
+        const char* document;
+        const char* log;
+    };
+    const fault cases[] = {
+        {"<getsha256digest start_sector=\"0\" num_partition_sectors=\"1\" />",
+         "No physical_partition_number"},
+        {"<getcrc16digest physical_partition_number=\"p\" start_sector=\"0\" "
+         "num_partition_sectors=\"1\" />",
+         "Failed to get physical partition number"},
+        {"<getsha256digest physical_partition_number=\"0\" start_sector=\"0\" "
+         "num_partition_sectors=\"many\" />",
+         "Failed to get num_partition_sectors"},
+        {"<getcrc16digest physical_partition_number=\"0\" start_sector=\"(0\" "
+         "num_partition_sectors=\"1\" />",
+         "Failed to parse start sector"},
+        {"<read physical_partition_number=\"p\" start_sector=\"0\" num_partition_sectors=\"1\" />",
+         "Failed to get physical partition number"},
+        {"<read physical_partition_number=\"0\" start_sector=\"0\" num_partition_sectors=\"\" />",
+         "Failed to get num_partition_sectors"},
+        {"<read physical_partition_number=\"0\" start_sector=\"1/0\" num_partition_sectors=\"1\" "
+         "/>",
+         "Failed to parse start sector"},
+        {"<erase physical_partition_number=\"p\" />", "Failed to get physical partition number"},
+    };
+    for (const fault& c : cases) {
+        harness h;
+        const auto e = run(h, c.document);
+        EXPECT_THAT(harness::logs(e), ElementsAre(c.log)) << c.document;
+        EXPECT_THAT(harness::responses(e), ElementsAre("NAK")) << c.document;
+    }
+}
+
 TEST(StorageInfo, LogsTheLinesAndNaksWithoutAPartition) {
     harness h;
     auto e = run(h, "<getstorageinfo" + kP0 + " />");
