@@ -13,6 +13,9 @@
 # The generator runs on the build machine: in cross builds it is compiled with the host compiler.
 
 set(HALGEN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+# The hash chain uses the product's SHA-256, found from the repository root.
+get_filename_component(halgen_repo_root ${HALGEN_SOURCE_DIR}/../.. ABSOLUTE)
+set(HALGEN_REPO_ROOT ${halgen_repo_root} CACHE INTERNAL "")
 set(HALGEN_SOURCES
     ${HALGEN_SOURCE_DIR}/src/emit.cpp
     ${HALGEN_SOURCE_DIR}/src/emit_interface.cpp
@@ -20,7 +23,7 @@ set(HALGEN_SOURCES
     ${HALGEN_SOURCE_DIR}/src/model.cpp
     ${HALGEN_SOURCE_DIR}/src/names.cpp
     ${HALGEN_SOURCE_DIR}/src/parser.cpp
-    ${HALGEN_SOURCE_DIR}/src/sha256.cpp
+    ${HALGEN_REPO_ROOT}/programmer/security/sha256.cpp
     CACHE INTERNAL "")
 
 function(halgen_define_tool)
@@ -29,7 +32,7 @@ function(halgen_define_tool)
     endif()
     if(NOT CMAKE_CROSSCOMPILING)
         add_library(halgen_core STATIC ${HALGEN_SOURCES})
-        target_include_directories(halgen_core PUBLIC ${HALGEN_SOURCE_DIR}/src)
+        target_include_directories(halgen_core PUBLIC ${HALGEN_SOURCE_DIR}/src ${HALGEN_REPO_ROOT})
         add_executable(halgen ${HALGEN_SOURCE_DIR}/src/main.cpp)
         target_link_libraries(halgen PRIVATE halgen_core)
         add_custom_target(halgen_tool DEPENDS halgen)
@@ -41,7 +44,7 @@ function(halgen_define_tool)
     add_custom_command(
         OUTPUT ${exe}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
-        COMMAND ${HALGEN_HOST_CXX} -std=c++20 -O1 -Wall -Wextra -Werror -o ${exe}
+        COMMAND ${HALGEN_HOST_CXX} -std=c++20 -O1 -Wall -Wextra -Werror -I${HALGEN_REPO_ROOT} -o ${exe}
                 ${HALGEN_SOURCES} ${HALGEN_SOURCE_DIR}/src/main.cpp
         DEPENDS ${HALGEN_SOURCES} ${HALGEN_SOURCE_DIR}/src/main.cpp
         COMMENT "Building the interface generator for the build machine"
@@ -88,7 +91,7 @@ function(halgen_package target)
     endforeach()
 
     # Every package the definitions may name, with the imports of the imported packages.
-    set(specs ${H_PACKAGE}=${dir})
+    set(pkg_args ${H_PACKAGE}=${dir})
     set(deps ${hals})
     set(libs)
     set(pass_on)
@@ -98,18 +101,18 @@ function(halgen_package target)
         if(NOT imp_dir)
             message(FATAL_ERROR "halgen_package(${target}): ${imp} must be declared first")
         endif()
-        get_property(imp_specs GLOBAL PROPERTY HALGEN_SPECS_${imp})
-        list(APPEND specs ${imp}=${imp_dir} ${imp_specs})
-        list(APPEND pass_on ${imp}=${imp_dir} ${imp_specs})
+        get_property(imp_pkg_args GLOBAL PROPERTY HALGEN_PKG_ARGS_${imp})
+        list(APPEND pkg_args ${imp}=${imp_dir} ${imp_pkg_args})
+        list(APPEND pass_on ${imp}=${imp_dir} ${imp_pkg_args})
         file(GLOB imp_hals CONFIGURE_DEPENDS ${imp_dir}/*.hal)
         list(APPEND deps ${imp_hals})
         list(APPEND libs ${imp_target})
     endforeach()
-    list(REMOVE_DUPLICATES specs)
-    set_property(GLOBAL PROPERTY HALGEN_SPECS_${H_PACKAGE} ${pass_on})
+    list(REMOVE_DUPLICATES pkg_args)
+    set_property(GLOBAL PROPERTY HALGEN_PKG_ARGS_${H_PACKAGE} ${pass_on})
     set(args -o ${gen})
-    foreach(spec ${specs})
-        list(APPEND args -p ${spec})
+    foreach(pkg_arg ${pkg_args})
+        list(APPEND args -p ${pkg_arg})
     endforeach()
     if(H_OLDER)
         list(APPEND args --older)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sha256.h"
+#include "digest.h"
 
 namespace halgen {
 

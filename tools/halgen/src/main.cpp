@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
         if (a == "-o" && k + 1 < argc) {
             outDir = argv[++k];
         } else if (a == "-p" && k + 1 < argc) {
-            std::string spec = argv[++k];
-            size_t eq = spec.find('=');
+            std::string pkgArg = argv[++k];
+            size_t eq = pkgArg.find('=');
             if (eq == std::string::npos)
                 return usage();
-            model.addPackageDir(spec.substr(0, eq), spec.substr(eq + 1));
+            model.addPackageDir(pkgArg.substr(0, eq), pkgArg.substr(eq + 1));
         } else if (a == "--older") {
             opts.generation = halgen::Generation::Older;
         } else if (!a.empty() && a[0] != '-' && package.empty()) {
