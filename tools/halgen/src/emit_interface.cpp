@@ -291,6 +291,25 @@ std::vector<const Decl*> namedInterfaces(const Iface& i) {
 // ---------------------------------------------------------------------------------------------
 // IFoo.h
 
+// The base interface's methods, which every interface class and proxy overrides.
+const char* kBaseOverrides = R"(
+    ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override;
+    ::android::hardware::Return<void> debug(
+        const ::android::hardware::hidl_handle& fd,
+        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) override;
+    ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;
+    ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb) override;
+    ::android::hardware::Return<void> setHALInstrumentation() override;
+    ::android::hardware::Return<bool> linkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient,
+        uint64_t cookie) override;
+    ::android::hardware::Return<void> ping() override;
+    ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb) override;
+    ::android::hardware::Return<void> notifySyspropsChanged() override;
+    ::android::hardware::Return<bool> unlinkToDeath(
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient) override;
+)";
+
 std::string interfaceHeader(const Iface& i) {
     std::string g = guard(i.pkg, i.name + ".h");
     std::string h = fileHeader(i.pkg) + "#ifndef " + g + "\n#define " + g + "\n\n";
@@ -323,24 +342,8 @@ std::string interfaceHeader(const Iface& i) {
         }
         h += "    virtual " + returnType(i, m) + " " + m.name + "(" + params(i, m) + ") = 0;\n";
     }
-    h += R"(
-    ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override;
-    ::android::hardware::Return<void> debug(
-        const ::android::hardware::hidl_handle& fd,
-        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) override;
-    ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;
-    ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb) override;
-    ::android::hardware::Return<void> setHALInstrumentation() override;
-    ::android::hardware::Return<bool> linkToDeath(
-        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient,
-        uint64_t cookie) override;
-    ::android::hardware::Return<void> ping() override;
-    ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb) override;
-    ::android::hardware::Return<void> notifySyspropsChanged() override;
-    ::android::hardware::Return<bool> unlinkToDeath(
-        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient) override;
-
-)";
+    h += kBaseOverrides;
+    h += "\n";
     h += "    static ::android::hardware::Return<::android::sp<" + i.name + ">> castFrom(\n" +
          "        const ::android::sp<" + i.name + ">& parent, bool emitError = false);\n";
     for (size_t k = 1; k < i.chain.size(); ++k) {
@@ -416,24 +419,6 @@ std::string proxyStaticDecl(const Iface& i, const Method& m, bool definition) {
     return out + ")";
 }
 
-const char* kBaseOverrides = R"(
-    ::android::hardware::Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override;
-    ::android::hardware::Return<void> debug(
-        const ::android::hardware::hidl_handle& fd,
-        const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) override;
-    ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;
-    ::android::hardware::Return<void> getHashChain(getHashChain_cb _hidl_cb) override;
-    ::android::hardware::Return<void> setHALInstrumentation() override;
-    ::android::hardware::Return<bool> linkToDeath(
-        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient,
-        uint64_t cookie) override;
-    ::android::hardware::Return<void> ping() override;
-    ::android::hardware::Return<void> getDebugInfo(getDebugInfo_cb _hidl_cb) override;
-    ::android::hardware::Return<void> notifySyspropsChanged() override;
-    ::android::hardware::Return<bool> unlinkToDeath(
-        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient) override;
-)";
-
 std::string methodOverrides(const Iface& i) {
     std::string out;
     for (auto [owner, m] : allMethods(i)) {
@@ -442,13 +427,20 @@ std::string methodOverrides(const Iface& i) {
     return out;
 }
 
-std::string proxyHeader(const Iface& i) {
-    std::string g = guard(i.pkg, "BpHw" + i.base + ".h");
+// Opens a proxy or stub header (`kind` "BpHw" or "BnHw"): it includes the interface's hardware
+// header and the parent's header of the same kind.
+std::string openSideHeader(const Iface& i, const std::string& kind, const std::string& g) {
     std::string h = fileHeader(i.pkg) + "#ifndef " + g + "\n#define " + g + "\n\n";
     h += "#include <" + i.dir + "IHw" + i.base + ".h>\n";
     if (i.d.super)
-        h += "#include <" + includeDir(*i.d.super->package) + "/BpHw" + baseName(*i.d.super) +
+        h += "#include <" + includeDir(*i.d.super->package) + "/" + kind + baseName(*i.d.super) +
              ".h>\n";
+    return h;
+}
+
+std::string proxyHeader(const Iface& i) {
+    std::string g = guard(i.pkg, "BpHw" + i.base + ".h");
+    std::string h = openSideHeader(i, "BpHw", g);
     h += "#include <hidlgen/Client.h>\n#include <hwbinder/IInterface.h>\n\n";
     h += openNamespace(i.pkg) + "\n";
     h += "struct BpHw" + i.base + " : public ::android::hardware::BpInterface<" + i.name + ">,\n";
@@ -489,11 +481,7 @@ std::string stubStaticDecl(const Iface& i, const Method& m, bool definition) {
 
 std::string stubHeader(const Iface& i) {
     std::string g = guard(i.pkg, "BnHw" + i.base + ".h");
-    std::string h = fileHeader(i.pkg) + "#ifndef " + g + "\n#define " + g + "\n\n";
-    h += "#include <" + i.dir + "IHw" + i.base + ".h>\n";
-    if (i.d.super)
-        h += "#include <" + includeDir(*i.d.super->package) + "/BnHw" + baseName(*i.d.super) +
-             ".h>\n";
+    std::string h = openSideHeader(i, "BnHw", g);
     h += "#include <hidlgen/Server.h>\n\n";
     h += openNamespace(i.pkg) + "\n";
     h += "struct BnHw" + i.base + " : public " + kBnBase + " {\n";

@@ -278,44 +278,43 @@ static size_t scalarSize(Scalar s) {
     }
 }
 
-size_t typeSize(const Type& t) {
+namespace {
+
+struct Layout {
+    size_t size;
+    size_t align;
+};
+
+Layout typeLayout(const Type& t) {
     switch (t.kind) {
         case Type::Kind::Scalar:
-            return scalarSize(t.scalar);
+            return {scalarSize(t.scalar), scalarSize(t.scalar)};
         case Type::Kind::String:
         case Type::Kind::Handle:
         case Type::Kind::Vec:
-            return 16;
-        case Type::Kind::Array:
-            return t.count * typeSize(*t.element);
+            return {16, 8};
+        case Type::Kind::Array: {
+            Layout e = typeLayout(*t.element);
+            return {t.count * e.size, e.align};
+        }
         case Type::Kind::Named:
             if (t.decl->kind == Decl::Kind::Enum)
-                return scalarSize(t.decl->underlying);
+                return {scalarSize(t.decl->underlying), scalarSize(t.decl->underlying)};
             if (t.decl->kind == Decl::Kind::Struct)
-                return t.decl->size;
-            return 0;
+                return {t.decl->size, t.decl->align};
+            return {0, 1};
     }
-    return 0;
+    return {0, 1};
+}
+
+}  // namespace
+
+size_t typeSize(const Type& t) {
+    return typeLayout(t).size;
 }
 
 size_t typeAlign(const Type& t) {
-    switch (t.kind) {
-        case Type::Kind::Scalar:
-            return scalarSize(t.scalar);
-        case Type::Kind::String:
-        case Type::Kind::Handle:
-        case Type::Kind::Vec:
-            return 8;
-        case Type::Kind::Array:
-            return typeAlign(*t.element);
-        case Type::Kind::Named:
-            if (t.decl->kind == Decl::Kind::Enum)
-                return scalarSize(t.decl->underlying);
-            if (t.decl->kind == Decl::Kind::Struct)
-                return t.decl->align;
-            return 1;
-    }
-    return 1;
+    return typeLayout(t).align;
 }
 
 bool hasEmbedded(const Type& t) {
