@@ -96,6 +96,17 @@ requires HasEmbedded<S> status_t readEmbedded(const Parcel& p, const S& s, size_
     return readEmbeddedFromParcel(s, p, parent, offset);
 }
 
+// Runs `step` on elements 0..count-1, stopping at the first failure.
+template <typename Step>
+status_t forEachElement(size_t count, Step&& step) {
+    for (size_t i = 0; i < count; ++i) {
+        status_t err = step(i);
+        if (err != ::android::OK)
+            return err;
+    }
+    return ::android::OK;
+}
+
 template <typename T>
 status_t writeEmbedded(Parcel& p, const hidl_vec<T>& v, size_t parent, size_t offset);
 template <typename T>
@@ -104,23 +115,15 @@ status_t readEmbedded(const Parcel& p, const hidl_vec<T>& v, size_t parent, size
 template <typename T, size_t N, size_t... M>
 status_t writeEmbedded(Parcel& p, const hidl_array<T, N, M...>& a, size_t parent, size_t offset) {
     using E = std::remove_cvref_t<decltype(a[0])>;
-    for (size_t i = 0; i < N; ++i) {
-        status_t err = writeEmbedded(p, a[i], parent, offset + i * sizeof(E));
-        if (err != ::android::OK)
-            return err;
-    }
-    return ::android::OK;
+    return forEachElement(
+        N, [&](size_t i) { return writeEmbedded(p, a[i], parent, offset + i * sizeof(E)); });
 }
 template <typename T, size_t N, size_t... M>
 status_t readEmbedded(const Parcel& p, const hidl_array<T, N, M...>& a, size_t parent,
                       size_t offset) {
     using E = std::remove_cvref_t<decltype(a[0])>;
-    for (size_t i = 0; i < N; ++i) {
-        status_t err = readEmbedded(p, a[i], parent, offset + i * sizeof(E));
-        if (err != ::android::OK)
-            return err;
-    }
-    return ::android::OK;
+    return forEachElement(
+        N, [&](size_t i) { return readEmbedded(p, a[i], parent, offset + i * sizeof(E)); });
 }
 
 template <typename T>
@@ -131,11 +134,8 @@ status_t writeEmbedded(Parcel& p, const hidl_vec<T>& v, size_t parent, size_t of
     if (err != ::android::OK)
         return err;
     if constexpr (!std::is_arithmetic_v<T> && !std::is_enum_v<T>) {
-        for (size_t i = 0; i < v.size(); ++i) {
-            err = writeEmbedded(p, v[i], child, i * sizeof(T));
-            if (err != ::android::OK)
-                return err;
-        }
+        return forEachElement(
+            v.size(), [&](size_t i) { return writeEmbedded(p, v[i], child, i * sizeof(T)); });
     }
     return ::android::OK;
 }
@@ -160,88 +160,40 @@ status_t readEmbedded(const Parcel& p, const hidl_vec<T>& v, size_t parent, size
     new (header) hidl_vec<T>();
     header->setToExternal(static_cast<T*>(const_cast<void*>(data)), count);
     if constexpr (!std::is_arithmetic_v<T> && !std::is_enum_v<T>) {
-        for (size_t i = 0; i < count; ++i) {
-            err = readEmbedded(p, v[i], child, i * sizeof(T));
-            if (err != ::android::OK)
-                return err;
-        }
+        return forEachElement(
+            count, [&](size_t i) { return readEmbedded(p, v[i], child, i * sizeof(T)); });
     }
     return ::android::OK;
 }
 
 // ---- top level ------------------------------------------------------------------------------
 
-inline status_t writeTop(Parcel& p, bool v) {
-    return p.writeBool(v);
-}
-inline status_t writeTop(Parcel& p, int8_t v) {
-    return p.writeInt8(v);
-}
-inline status_t writeTop(Parcel& p, uint8_t v) {
-    return p.writeUint8(v);
-}
-inline status_t writeTop(Parcel& p, int16_t v) {
-    return p.writeInt16(v);
-}
-inline status_t writeTop(Parcel& p, uint16_t v) {
-    return p.writeUint16(v);
-}
-inline status_t writeTop(Parcel& p, int32_t v) {
-    return p.writeInt32(v);
-}
-inline status_t writeTop(Parcel& p, uint32_t v) {
-    return p.writeUint32(v);
-}
-inline status_t writeTop(Parcel& p, int64_t v) {
-    return p.writeInt64(v);
-}
-inline status_t writeTop(Parcel& p, uint64_t v) {
-    return p.writeUint64(v);
-}
-inline status_t writeTop(Parcel& p, float v) {
-    return p.writeFloat(v);
-}
-inline status_t writeTop(Parcel& p, double v) {
-    return p.writeDouble(v);
-}
+// Each scalar has a parcel call of its own name for each direction.
+#define HIDLGEN_SCALAR(T, Name)                      \
+    inline status_t writeTop(Parcel& p, T v) {       \
+        return p.write##Name(v);                     \
+    }                                                \
+    inline status_t readTop(const Parcel& p, T& v) { \
+        return p.read##Name(&v);                     \
+    }
+HIDLGEN_SCALAR(bool, Bool)
+HIDLGEN_SCALAR(int8_t, Int8)
+HIDLGEN_SCALAR(uint8_t, Uint8)
+HIDLGEN_SCALAR(int16_t, Int16)
+HIDLGEN_SCALAR(uint16_t, Uint16)
+HIDLGEN_SCALAR(int32_t, Int32)
+HIDLGEN_SCALAR(uint32_t, Uint32)
+HIDLGEN_SCALAR(int64_t, Int64)
+HIDLGEN_SCALAR(uint64_t, Uint64)
+HIDLGEN_SCALAR(float, Float)
+HIDLGEN_SCALAR(double, Double)
+#undef HIDLGEN_SCALAR
+
 template <typename E>
 requires std::is_enum_v<E> status_t writeTop(Parcel& p, E v) {
     return writeTop(p, static_cast<std::underlying_type_t<E>>(v));
 }
 
-inline status_t readTop(const Parcel& p, bool& v) {
-    return p.readBool(&v);
-}
-inline status_t readTop(const Parcel& p, int8_t& v) {
-    return p.readInt8(&v);
-}
-inline status_t readTop(const Parcel& p, uint8_t& v) {
-    return p.readUint8(&v);
-}
-inline status_t readTop(const Parcel& p, int16_t& v) {
-    return p.readInt16(&v);
-}
-inline status_t readTop(const Parcel& p, uint16_t& v) {
-    return p.readUint16(&v);
-}
-inline status_t readTop(const Parcel& p, int32_t& v) {
-    return p.readInt32(&v);
-}
-inline status_t readTop(const Parcel& p, uint32_t& v) {
-    return p.readUint32(&v);
-}
-inline status_t readTop(const Parcel& p, int64_t& v) {
-    return p.readInt64(&v);
-}
-inline status_t readTop(const Parcel& p, uint64_t& v) {
-    return p.readUint64(&v);
-}
-inline status_t readTop(const Parcel& p, float& v) {
-    return p.readFloat(&v);
-}
-inline status_t readTop(const Parcel& p, double& v) {
-    return p.readDouble(&v);
-}
 template <typename E>
 requires std::is_enum_v<E> status_t readTop(const Parcel& p, E& v) {
     std::underlying_type_t<E> raw{};
