@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -259,11 +260,7 @@ struct hidl_array {
     const T* data() const { return mBuffer[0].data(); }
     static constexpr size_t size() { return SIZE1; }
     bool operator==(const hidl_array& other) const {
-        for (size_t i = 0; i < SIZE1; ++i) {
-            if (!(mBuffer[i] == other.mBuffer[i]))
-                return false;
-        }
-        return true;
+        return std::equal(mBuffer, mBuffer + SIZE1, other.mBuffer);
     }
     bool operator!=(const hidl_array& other) const { return !(*this == other); }
 
@@ -285,11 +282,7 @@ struct hidl_array<T, SIZE1> {
     const T* data() const { return mBuffer; }
     static constexpr size_t size() { return SIZE1; }
     bool operator==(const hidl_array& other) const {
-        for (size_t i = 0; i < SIZE1; ++i) {
-            if (!(mBuffer[i] == other.mBuffer[i]))
-                return false;
-        }
-        return true;
+        return std::equal(mBuffer, mBuffer + SIZE1, other.mBuffer);
     }
     bool operator!=(const hidl_array& other) const { return !(*this == other); }
 

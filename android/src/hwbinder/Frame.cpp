@@ -202,14 +202,19 @@ bool makeAddress(const std::string& address, sockaddr_un* sa, socklen_t* len) {
     return true;
 }
 
+// A fresh socket and the address it is to connect or bind to; -1 for a bad address.
+int socketFor(const std::string& address, sockaddr_un* sa, socklen_t* len) {
+    if (!makeAddress(address, sa, len))
+        return -1;
+    return socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+}
+
 }  // namespace
 
 int connectTo(const std::string& address) {
     sockaddr_un sa;
     socklen_t len;
-    if (!makeAddress(address, &sa, &len))
-        return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int fd = socketFor(address, &sa, &len);
     if (fd < 0)
         return -1;
     int r;
@@ -235,9 +240,7 @@ bool peerIsTrusted(int fd) {
 int listenAt(const std::string& address) {
     sockaddr_un sa;
     socklen_t len;
-    if (!makeAddress(address, &sa, &len))
-        return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int fd = socketFor(address, &sa, &len);
     if (fd < 0)
         return -1;
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa), len) < 0 || listen(fd, 64) < 0) {

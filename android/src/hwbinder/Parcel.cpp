@@ -120,6 +120,89 @@ struct Parcel::Impl {
         return p.kind == ObjectKind::kBuffer && !p.isNull() && p.size >= kPointerSize &&
                parentOffset <= p.size - kPointerSize;
     }
+
+    static Object bufferObject(const void* buffer, size_t length) {
+        Object obj(ObjectKind::kBuffer);
+        obj.flags = buffer == nullptr ? kFlagNull : 0;
+        obj.data = static_cast<const uint8_t*>(buffer);
+        obj.size = length;
+        return obj;
+    }
+
+    static Object handleObject(const native_handle_t* handle) {
+        Object obj(ObjectKind::kNativeHandle);
+        obj.flags = handle == nullptr ? kFlagNull : 0;
+        obj.handle = handle;
+        return obj;
+    }
+
+    status_t addEmbeddedObject(Object&& obj, size_t parent, size_t parentOffset, size_t* handle) {
+        if (!validParent(parent, parentOffset))
+            return BAD_VALUE;
+        obj.flags |= kFlagHasParent;
+        obj.parent = parent;
+        obj.parentOffset = parentOffset;
+        return addObject(std::move(obj), handle);
+    }
+
+    // Where a read expects its object: at the top level, or at an offset in a parent buffer.
+    struct Place {
+        bool embedded;
+        size_t parent;
+        size_t offset;
+        static Place top() { return {false, 0, 0}; }
+        static Place in(size_t parent, size_t offset) { return {true, parent, offset}; }
+    };
+
+    // The object at the read position, if it has the kind and place the read expects and is
+    // present unless the read takes null.
+    status_t expectObject(ObjectKind kind, const Place& at, bool nullable, size_t* index,
+                          const Object** out) const {
+        const Object* obj = objectAtPos(index);
+        if (obj == nullptr)
+            return BAD_VALUE;
+        if (obj->kind != kind)
+            return BAD_TYPE;
+        if (obj->hasParent() != at.embedded)
+            return BAD_VALUE;
+        if (at.embedded && (obj->parent != at.parent || obj->parentOffset != at.offset))
+            return BAD_VALUE;
+        if (obj->isNull() && !nullable)
+            return UNEXPECTED_NULL;
+        *out = obj;
+        return OK;
+    }
+
+    // A buffer must have exactly the size the reader expects.
+    status_t readBufferObject(const Place& at, bool nullable, size_t size, size_t* handle,
+                              const void** data) const {
+        size_t index;
+        const Object* obj;
+        status_t err = expectObject(ObjectKind::kBuffer, at, nullable, &index, &obj);
+        if (err != OK)
+            return err;
+        // Embedded buffers carry the data of vectors and strings: one that should hold bytes
+        // but is absent is refused.
+        if (obj->isNull() ? at.embedded && size != 0 : obj->size != size)
+            return BAD_VALUE;
+        if (handle)
+            *handle = index;
+        *data = obj->isNull() ? nullptr : obj->data;
+        pos += kObjectMarkerSize;
+        return OK;
+    }
+
+    status_t readHandleObject(const Place& at, bool nullable,
+                              const native_handle_t** handle) const {
+        size_t index;
+        const Object* obj;
+        status_t err = expectObject(ObjectKind::kNativeHandle, at, nullable, &index, &obj);
+        if (err != OK)
+            return err;
+        *handle = obj->isNull() ? nullptr : obj->handle;
+        pos += kObjectMarkerSize;
+        return OK;
+    }
 };
 
 Parcel::Parcel() : mImpl(new Impl) {}
@@ -224,169 +307,87 @@ const char* Parcel::readCString() const {
     return start;
 }
 
-status_t Parcel::writeBuffer(const void* buffer, size_t length, size_t* handle) {
-    if (length > details::kMaxParcelBytes || (buffer == nullptr && length > 0))
-        return BAD_VALUE;
-    Object obj(ObjectKind::kBuffer);
-    obj.flags = buffer == nullptr ? kFlagNull : 0;
-    obj.data = static_cast<const uint8_t*>(buffer);
-    obj.size = length;
-    return mImpl->addObject(std::move(obj), handle);
-}
-
-status_t Parcel::writeEmbeddedBuffer(const void* buffer, size_t length, size_t* handle,
-                                     size_t parent_buffer_handle, size_t parent_offset) {
-    if (length > details::kMaxParcelBytes || (buffer == nullptr && length > 0))
-        return BAD_VALUE;
-    if (!mImpl->validParent(parent_buffer_handle, parent_offset))
-        return BAD_VALUE;
-    Object obj(ObjectKind::kBuffer);
-    obj.flags = kFlagHasParent | (buffer == nullptr ? kFlagNull : 0);
-    obj.parent = parent_buffer_handle;
-    obj.parentOffset = parent_offset;
-    obj.data = static_cast<const uint8_t*>(buffer);
-    obj.size = length;
-    return mImpl->addObject(std::move(obj), handle);
-}
-
 namespace {
 
-// Shared checks of the buffer reads: kind, nesting, and exact size.
-status_t checkBuffer(const Parcel::ObjectKind kind, uint32_t flags, size_t objSize,
-                     size_t objParent, size_t objParentOffset, bool embedded, bool nullable,
-                     size_t size, size_t parent, size_t parentOffset) {
-    if (kind != Parcel::ObjectKind::kBuffer)
-        return BAD_TYPE;
-    const bool hasParent = flags & kFlagHasParent;
-    if (hasParent != embedded)
-        return BAD_VALUE;
-    if (embedded && (objParent != parent || objParentOffset != parentOffset))
-        return BAD_VALUE;
-    if (flags & kFlagNull) {
-        if (!nullable)
-            return UNEXPECTED_NULL;
-        // Embedded buffers carry the data of vectors and strings: one that should hold bytes
-        // but is absent is refused.
-        if (embedded && size != 0)
-            return BAD_VALUE;
-        return OK;
-    }
-    return objSize == size ? OK : BAD_VALUE;
+bool validBufferArgs(const void* buffer, size_t length) {
+    return length <= details::kMaxParcelBytes && (buffer != nullptr || length == 0);
 }
 
 }  // namespace
 
-#define PARCEL_READ_BUFFER(embedded, nullable)                                                  \
-    size_t index;                                                                               \
-    const Object* obj = mImpl->objectAtPos(&index);                                             \
-    if (obj == nullptr)                                                                         \
-        return BAD_VALUE;                                                                       \
-    status_t err =                                                                              \
-        checkBuffer(obj->kind, obj->flags, obj->size, obj->parent, obj->parentOffset, embedded, \
-                    nullable, buffer_size, parent_buffer_handle, parent_offset);                \
-    if (err != OK)                                                                              \
-        return err;                                                                             \
-    if (buffer_handle)                                                                          \
-        *buffer_handle = index;                                                                 \
-    *buffer_out = obj->isNull() ? nullptr : obj->data;                                          \
-    mImpl->pos += kObjectMarkerSize;                                                            \
-    return OK;
+status_t Parcel::writeBuffer(const void* buffer, size_t length, size_t* handle) {
+    if (!validBufferArgs(buffer, length))
+        return BAD_VALUE;
+    return mImpl->addObject(Impl::bufferObject(buffer, length), handle);
+}
+
+status_t Parcel::writeEmbeddedBuffer(const void* buffer, size_t length, size_t* handle,
+                                     size_t parent_buffer_handle, size_t parent_offset) {
+    if (!validBufferArgs(buffer, length))
+        return BAD_VALUE;
+    return mImpl->addEmbeddedObject(Impl::bufferObject(buffer, length), parent_buffer_handle,
+                                    parent_offset, handle);
+}
 
 status_t Parcel::readBuffer(size_t buffer_size, size_t* buffer_handle,
                             const void** buffer_out) const {
-    const size_t parent_buffer_handle = 0, parent_offset = 0;
-    PARCEL_READ_BUFFER(false, false)
+    return mImpl->readBufferObject(Impl::Place::top(), false, buffer_size, buffer_handle,
+                                   buffer_out);
 }
 
 status_t Parcel::readNullableBuffer(size_t buffer_size, size_t* buffer_handle,
                                     const void** buffer_out) const {
-    const size_t parent_buffer_handle = 0, parent_offset = 0;
-    PARCEL_READ_BUFFER(false, true)
+    return mImpl->readBufferObject(Impl::Place::top(), true, buffer_size, buffer_handle,
+                                   buffer_out);
 }
 
 status_t Parcel::readEmbeddedBuffer(size_t buffer_size, size_t* buffer_handle,
                                     size_t parent_buffer_handle, size_t parent_offset,
-                                    const void** buffer_out) const {PARCEL_READ_BUFFER(true, false)}
+                                    const void** buffer_out) const {
+    return mImpl->readBufferObject(Impl::Place::in(parent_buffer_handle, parent_offset), false,
+                                   buffer_size, buffer_handle, buffer_out);
+}
 
 status_t Parcel::readNullableEmbeddedBuffer(size_t buffer_size, size_t* buffer_handle,
                                             size_t parent_buffer_handle, size_t parent_offset,
                                             const void** buffer_out) const {
-    PARCEL_READ_BUFFER(true, true)}
-#undef PARCEL_READ_BUFFER
+    return mImpl->readBufferObject(Impl::Place::in(parent_buffer_handle, parent_offset), true,
+                                   buffer_size, buffer_handle, buffer_out);
+}
 
 status_t Parcel::writeEmbeddedNativeHandle(const native_handle_t* handle,
                                            size_t parent_buffer_handle, size_t parent_offset) {
     if (handle != nullptr && !validHandle(handle))
         return BAD_VALUE;
-    if (!mImpl->validParent(parent_buffer_handle, parent_offset))
-        return BAD_VALUE;
-    Object obj(ObjectKind::kNativeHandle);
-    obj.flags = kFlagHasParent | (handle == nullptr ? kFlagNull : 0);
-    obj.parent = parent_buffer_handle;
-    obj.parentOffset = parent_offset;
-    obj.handle = handle;
-    return mImpl->addObject(std::move(obj), nullptr);
+    return mImpl->addEmbeddedObject(Impl::handleObject(handle), parent_buffer_handle, parent_offset,
+                                    nullptr);
 }
 
 status_t Parcel::writeNativeHandleNoDup(const native_handle_t* handle) {
     if (handle != nullptr && !validHandle(handle))
         return BAD_VALUE;
-    Object obj(ObjectKind::kNativeHandle);
-    obj.flags = handle == nullptr ? kFlagNull : 0;
-    obj.handle = handle;
-    return mImpl->addObject(std::move(obj), nullptr);
+    return mImpl->addObject(Impl::handleObject(handle), nullptr);
 }
-
-namespace {
-
-status_t readHandleObject(const Parcel::ObjectKind kind, uint32_t flags, size_t objParent,
-                          size_t objParentOffset, bool embedded, bool nullable, size_t parent,
-                          size_t parentOffset) {
-    if (kind != Parcel::ObjectKind::kNativeHandle)
-        return BAD_TYPE;
-    const bool hasParent = flags & kFlagHasParent;
-    if (hasParent != embedded)
-        return BAD_VALUE;
-    if (embedded && (objParent != parent || objParentOffset != parentOffset))
-        return BAD_VALUE;
-    if ((flags & kFlagNull) && !nullable)
-        return UNEXPECTED_NULL;
-    return OK;
-}
-
-}  // namespace
-
-#define PARCEL_READ_HANDLE(embedded, nullable)                                                \
-    size_t index;                                                                             \
-    const Object* obj = mImpl->objectAtPos(&index);                                           \
-    if (obj == nullptr)                                                                       \
-        return BAD_VALUE;                                                                     \
-    status_t err = readHandleObject(obj->kind, obj->flags, obj->parent, obj->parentOffset,    \
-                                    embedded, nullable, parent_buffer_handle, parent_offset); \
-    if (err != OK)                                                                            \
-        return err;                                                                           \
-    *handle = obj->isNull() ? nullptr : obj->handle;                                          \
-    mImpl->pos += kObjectMarkerSize;                                                          \
-    return OK;
 
 status_t Parcel::readEmbeddedNativeHandle(size_t parent_buffer_handle, size_t parent_offset,
                                           const native_handle_t** handle) const {
-    PARCEL_READ_HANDLE(true, false)}
+    return mImpl->readHandleObject(Impl::Place::in(parent_buffer_handle, parent_offset), false,
+                                   handle);
+}
 
 status_t Parcel::readNullableEmbeddedNativeHandle(size_t parent_buffer_handle, size_t parent_offset,
                                                   const native_handle_t** handle) const {
-    PARCEL_READ_HANDLE(true, true)}
+    return mImpl->readHandleObject(Impl::Place::in(parent_buffer_handle, parent_offset), true,
+                                   handle);
+}
 
 status_t Parcel::readNativeHandleNoDup(const native_handle_t** handle) const {
-    const size_t parent_buffer_handle = 0, parent_offset = 0;
-    PARCEL_READ_HANDLE(false, false)
+    return mImpl->readHandleObject(Impl::Place::top(), false, handle);
 }
 
 status_t Parcel::readNullableNativeHandleNoDup(const native_handle_t** handle) const {
-    const size_t parent_buffer_handle = 0, parent_offset = 0;
-    PARCEL_READ_HANDLE(false, true)
+    return mImpl->readHandleObject(Impl::Place::top(), true, handle);
 }
-#undef PARCEL_READ_HANDLE
 
 status_t Parcel::writeStrongBinder(const sp<IBinder>& val) {
     Object obj(ObjectKind::kBinder);
