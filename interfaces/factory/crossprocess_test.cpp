@@ -1,6 +1,7 @@
 // The factory interface served by one process and called by another, through a service-manager
 // process of the test's own.
 #include <androidtest/ChildProcess.h>
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
@@ -92,12 +93,7 @@ TEST_F(FactoryAcrossProcesses, EveryMethodCarriesItsArgumentsAndResults) {
 
 TEST_F(FactoryAcrossProcesses, BaseMethodsOfTheRemoteObject) {
     std::vector<std::string> chain;
-    ASSERT_TRUE(factory
-                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-                        for (const auto& s : c)
-                            chain.push_back(s);
-                    })
-                    .isOk());
+    ASSERT_TRUE(::android::test::interfaceChainOf(*factory, &chain));
     EXPECT_EQ(chain, (std::vector<std::string>{kDescriptor, "android.hidl.base@1.0::IBase"}));
     DebugInfo info{};
     ASSERT_TRUE(factory->getDebugInfo([&](const DebugInfo& i) { info = i; }).isOk());

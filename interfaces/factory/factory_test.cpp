@@ -1,6 +1,7 @@
 // The factory-test interface in one process: types, the interface class's defaults, proxy and
 // stub over the runtime's in-process transport (a full serialise and deserialise both ways), the
 // stub's checks of each request, and the passthrough wrapper.
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
@@ -104,10 +105,7 @@ TEST(FactoryInterface, LocalDefaults) {
     sp<TestFactory> impl = new TestFactory;
     EXPECT_FALSE(impl->isRemote());
     std::vector<std::string> chain;
-    impl->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-        for (const auto& s : c)
-            chain.push_back(s);
-    });
+    EXPECT_TRUE(::android::test::interfaceChainOf(*impl, &chain));
     EXPECT_EQ(chain, (std::vector<std::string>{kDescriptor, "android.hidl.base@1.0::IBase"}));
     std::string descriptor;
     impl->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; });
@@ -206,12 +204,7 @@ TEST_F(FactoryCall, EveryMethodCarriesItsArgumentsAndResults) {
 
 TEST_F(FactoryCall, BaseMethodsGoThroughTheBaseCodes) {
     std::vector<std::string> chain;
-    ASSERT_TRUE(proxy
-                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-                        for (const auto& s : c)
-                            chain.push_back(s);
-                    })
-                    .isOk());
+    ASSERT_TRUE(::android::test::interfaceChainOf(*proxy, &chain));
     EXPECT_EQ(chain, (std::vector<std::string>{kDescriptor, "android.hidl.base@1.0::IBase"}));
     DebugInfo info{};
     ASSERT_TRUE(proxy->getDebugInfo([&](const DebugInfo& i) { info = i; }).isOk());

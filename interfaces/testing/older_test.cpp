@@ -1,4 +1,5 @@
 // The older generation of generated code: the points where it differs from the current one.
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/ScriptedServiceManager.h>
 #include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/TraceRecorder.h>
@@ -120,12 +121,7 @@ TEST_F(Older, MethodsAndBaseMethodsOverTheWire) {
     ASSERT_TRUE(proxy->ask("why", [&](const hidl_string& r) { answer = r; }).isOk());
     EXPECT_EQ(answer, "why?");
     std::vector<std::string> chain;
-    ASSERT_TRUE(proxy
-                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-                        for (const auto& s : c)
-                            chain.push_back(s);
-                    })
-                    .isOk());
+    ASSERT_TRUE(::android::test::interfaceChainOf(*proxy, &chain));
     EXPECT_EQ(chain, (std::vector<std::string>{kOlder, kBase}));
     std::string descriptor;
     ASSERT_TRUE(proxy->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; }).isOk());

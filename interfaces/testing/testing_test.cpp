@@ -3,6 +3,7 @@
 // structures, handles with their descriptors, and bit-set enumerations. Also what a stub refuses
 // when a request's lengths do not match the buffers that carry them.
 #include <androidtest/ChildProcess.h>
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
@@ -119,10 +120,7 @@ TEST_F(ChildAcrossProcesses, InheritedMethodsKeepTheParentsCodes) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->add(-1, -2), -3);
     std::vector<std::string> chain;
-    child->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-        for (const auto& s : c)
-            chain.push_back(s);
-    });
+    EXPECT_TRUE(::android::test::interfaceChainOf(*child, &chain));
     EXPECT_EQ(chain, (std::vector<std::string>{kChild, "vendor.orv.testing.base@1.0::IParent",
                                                "android.hidl.base@1.0::IBase"}));
     size_t hashes = 0;

@@ -6,6 +6,7 @@
 
 #include <android/hidl/base/1.0/BnHwBase.h>
 #include <android/hidl/base/1.0/BpHwBase.h>
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/LogRecorder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/properties.h>
@@ -80,12 +81,7 @@ class BaseTest : public ::testing::Test {
 
 TEST_F(BaseTest, ProxyAndStubServeTheBaseMethods) {
     std::vector<std::string> chain;
-    ASSERT_TRUE(proxy
-                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-                        for (const auto& d : c)
-                            chain.push_back(d);
-                    })
-                    .isOk());
+    ASSERT_TRUE(::android::test::interfaceChainOf(*proxy, &chain));
     EXPECT_EQ(chain, std::vector<std::string>{IBase::descriptor});
     std::string descriptor;
     ASSERT_TRUE(proxy->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; }).isOk());

@@ -49,6 +49,16 @@ struct Notifications : public IServiceNotification {
     std::vector<std::string> seen;
 };
 
+// A child process's body: serves a plain base object under `instance` until it is ended.
+int serveBaseAs(const char* instance) {
+    struct Plain : public IBase {};
+    sp<IBase> obj = new Plain();
+    if (!defaultServiceManager()->add(instance, obj).withDefault(false))
+        return 1;
+    joinRpcThreadpool();
+    return 0;
+}
+
 TEST(ServiceManagementTest, NoManagerWhenNothingServesTheAddress) {
     setenv("HWSERVICEMANAGER_ADDRESS", ("nobody." + std::to_string(getpid())).c_str(), 1);
     EXPECT_EQ(defaultServiceManager(), nullptr);
@@ -100,16 +110,7 @@ TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
     ServiceManagerProcess manager({std::string(IBase::descriptor) + "/fixed=passthrough",
                                    std::string(IBase::descriptor) + "/later=hwbinder"});
     ASSERT_TRUE(manager.running());
-    ChildProcess child(
-        [] {
-            struct Plain : public IBase {};
-            sp<IBase> obj = new Plain();
-            if (!defaultServiceManager()->add("later", obj).withDefault(false))
-                return 1;
-            joinRpcThreadpool();
-            return 0;
-        },
-        ChildProcess::Start::kOnRelease);
+    ChildProcess child([] { return serveBaseAs("later"); }, ChildProcess::Start::kOnRelease);
     sp<IServiceManager> sm = defaultServiceManager();
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->getTransport(IBase::descriptor, "fixed").withDefault(Transport::EMPTY),
@@ -141,16 +142,7 @@ TEST(ServiceManagerProcessTest, TransportsRegistrationsAndNotifications) {
 TEST(ServiceManagerProcessTest, WaitForHwServiceBlocksUntilRegistered) {
     ServiceManagerProcess manager;
     ASSERT_TRUE(manager.running());
-    ChildProcess child(
-        [] {
-            struct Plain : public IBase {};
-            sp<IBase> obj = new Plain();
-            if (!defaultServiceManager()->add("slow", obj).withDefault(false))
-                return 1;
-            joinRpcThreadpool();
-            return 0;
-        },
-        ChildProcess::Start::kOnRelease);
+    ChildProcess child([] { return serveBaseAs("slow"); }, ChildProcess::Start::kOnRelease);
     auto wait = std::async(std::launch::async,
                            [] { details::waitForHwService(IBase::descriptor, "slow"); });
     EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);

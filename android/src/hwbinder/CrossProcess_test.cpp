@@ -16,6 +16,7 @@
 #include <android/hidl/base/1.0/BpHwBase.h>
 #include <android/hidl/base/1.0/IBase.h>
 #include <androidtest/ChildProcess.h>
+#include <androidtest/InterfaceChain.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
@@ -124,12 +125,7 @@ class CrossProcessTest : public ::testing::Test {
 TEST_F(CrossProcessTest, BaseMethodsCrossIntact) {
     EXPECT_TRUE(remote->isRemote());
     std::vector<std::string> chain;
-    ASSERT_TRUE(remote
-                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-                        for (const auto& d : c)
-                            chain.push_back(d);
-                    })
-                    .isOk());
+    ASSERT_TRUE(::android::test::interfaceChainOf(*remote, &chain));
     EXPECT_EQ(chain, std::vector<std::string>{IBase::descriptor});
 
     std::string descriptor;
