@@ -9,13 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static prog_test::harness* h = new prog_test::harness();
     // Each input starts from a fresh protocol state over the same small card.
-    // A transfer left queued by the previous input is forgotten, as at a chip reset.
-    sim::usb_link_attach(&h->host());
-    sim::emmc_attach(&h->card());
-    prog_state_init();
-    prog_storage_init();
-    h->host().sent().clear();
-    h->take();
+    h->restart();
     const std::vector<uint8_t> doc(data, data + size);
     // The document, then raw data of up to a few sectors in case it asked for some.
     std::vector<uint8_t> chunk(1024, 0xa5);

@@ -11,13 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static prog_test::harness* h = new prog_test::harness();
-    // A transfer left queued by the previous input is forgotten, as at a chip reset.
-    sim::usb_link_attach(&h->host());
-    sim::emmc_attach(&h->card());
-    prog_state_init();
-    prog_storage_init();
-    h->host().sent().clear();
-    h->take();
+    h->restart();
     size_t at = 0;
     int records = 0;
     while (at < size && records < 16) {

@@ -104,6 +104,15 @@ harness::~harness() {
     sim::emmc_attach(nullptr);
 }
 
+void harness::restart() {
+    sim::usb_link_attach(&port_);
+    sim::emmc_attach(card_.get());
+    prog_state_init();
+    prog_storage_init();
+    port_.sent().clear();
+    taken_ = 0;
+}
+
 void harness::push_session(const std::vector<bytes>& packets) {
     port_.push(signed_table_for(packets));
     for (const bytes& p : packets) {

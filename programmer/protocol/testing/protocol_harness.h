@@ -54,6 +54,10 @@ class harness {
     void push(const bytes& packet) { port_.push(packet); }
     void push(const std::string& packet) { port_.push(packet); }
 
+    // A fresh protocol state over the same card and host, as at a chip reset: a transfer left
+    // queued and everything sent so far are forgotten.
+    void restart();
+
     // Runs the command loop until the script runs dry.
     void run_loop();
     // Reads and runs packets until the script runs dry (no banner).
