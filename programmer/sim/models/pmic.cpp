@@ -40,6 +40,31 @@ uint8_t spmi_pmic::ps_hold_action(uint32_t slave) const {
     return reg(slave, PM_PON_PS_HOLD_RESET_CTL);
 }
 
+namespace {
+
+// Where an offset falls in the write or the read command space: the channel, the owner's page
+// of it and the register within that page.
+struct space_address {
+    bool write_space;
+    uint32_t channel;
+    uint32_t owner;
+    uint32_t reg;
+};
+
+bool command_space(uint32_t offset, space_address* at) {
+    const bool in_wr = offset >= SPMI_WR_SPACE && offset < SPMI_WR_SPACE + SPMI_SPACE_SIZE;
+    const bool in_rd = offset >= SPMI_RD_SPACE && offset < SPMI_RD_SPACE + SPMI_SPACE_SIZE;
+    if (!in_wr && !in_rd) {
+        return false;
+    }
+    const uint32_t rel = offset - (in_wr ? SPMI_WR_SPACE : SPMI_RD_SPACE);
+    *at = {in_wr, rel / SPMI_CHNL_STRIDE, (rel % SPMI_CHNL_STRIDE) / SPMI_OWNER_STRIDE,
+           rel % SPMI_OWNER_STRIDE};
+    return true;
+}
+
+}  // namespace
+
 spmi_pmic::page& spmi_pmic::page_at(uint32_t space, uint32_t channel, uint32_t owner) {
     auto [it, added] = pages_.try_emplace((space << 16) | (channel << 4) | owner);
     if (added) {
@@ -90,14 +115,10 @@ uint32_t spmi_pmic::read32(uint32_t offset) {
     if (offset >= SPMI_CHNL_TABLE && offset < SPMI_CHNL_TABLE + 4 * 256) {
         return table_[(offset - SPMI_CHNL_TABLE) / 4];
     }
-    const bool in_wr = offset >= SPMI_WR_SPACE && offset < SPMI_WR_SPACE + SPMI_SPACE_SIZE;
-    const bool in_rd = offset >= SPMI_RD_SPACE && offset < SPMI_RD_SPACE + SPMI_SPACE_SIZE;
-    if (in_wr || in_rd) {
-        const uint32_t rel = offset - (in_wr ? SPMI_WR_SPACE : SPMI_RD_SPACE);
-        const uint32_t channel = rel / SPMI_CHNL_STRIDE;
-        const uint32_t owner = (rel % SPMI_CHNL_STRIDE) / SPMI_OWNER_STRIDE;
-        page& p = page_at(in_wr ? 0 : 1, channel, owner);
-        switch (rel % SPMI_OWNER_STRIDE) {
+    space_address at;
+    if (command_space(offset, &at)) {
+        page& p = page_at(at.write_space ? 0 : 1, at.channel, at.owner);
+        switch (at.reg) {
             case SPMI_STATUS:
                 return busy ? 0 : p.status;
             case SPMI_RDATA0:
@@ -112,16 +133,12 @@ uint32_t spmi_pmic::read32(uint32_t offset) {
 }
 
 void spmi_pmic::write32(uint32_t offset, uint32_t value) {
-    const bool in_wr = offset >= SPMI_WR_SPACE && offset < SPMI_WR_SPACE + SPMI_SPACE_SIZE;
-    const bool in_rd = offset >= SPMI_RD_SPACE && offset < SPMI_RD_SPACE + SPMI_SPACE_SIZE;
-    if (in_wr || in_rd) {
-        const uint32_t rel = offset - (in_wr ? SPMI_WR_SPACE : SPMI_RD_SPACE);
-        const uint32_t channel = rel / SPMI_CHNL_STRIDE;
-        const uint32_t owner = (rel % SPMI_CHNL_STRIDE) / SPMI_OWNER_STRIDE;
-        page& p = page_at(in_wr ? 0 : 1, channel, owner);
-        switch (rel % SPMI_OWNER_STRIDE) {
+    space_address at;
+    if (command_space(offset, &at)) {
+        page& p = page_at(at.write_space ? 0 : 1, at.channel, at.owner);
+        switch (at.reg) {
             case SPMI_CMD:
-                command(in_wr, channel, owner, value, p);
+                command(at.write_space, at.channel, at.owner, value, p);
                 return;
             case SPMI_WDATA0:
                 p.wdata[0] = value;
