@@ -101,19 +101,6 @@ size_t rt_strnlen(const char* s, size_t max) {
     return n;
 }
 
-int rt_strcmp(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const auto x = static_cast<unsigned char>(*a);
-        const auto y = static_cast<unsigned char>(*b);
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-        if (x == '\0') {
-            return 0;
-        }
-    }
-}
-
 int rt_strncmp(const char* a, const char* b, size_t n) {
     for (; n != 0; --n, ++a, ++b) {
         const auto x = static_cast<unsigned char>(*a);
@@ -126,6 +113,11 @@ int rt_strncmp(const char* a, const char* b, size_t n) {
         }
     }
     return 0;
+}
+
+// No string is as long as the largest size, so the bounded comparison runs to the first end.
+int rt_strcmp(const char* a, const char* b) {
+    return rt_strncmp(a, b, SIZE_MAX);
 }
 
 char* rt_strchr(const char* s, int c) {
