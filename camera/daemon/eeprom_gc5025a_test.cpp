@@ -1,6 +1,7 @@
 // gc5025a module calibration, run as the framework runs it over calibration-byte fixtures.
 #include <gtest/gtest.h>
 
+#include "calibration_test.h"
 #include "camera/eeprom_util.h"
 #include "camera/standin_platform.h"
 #include "eeprom_view.h"
@@ -12,19 +13,9 @@ namespace {
 
 using fixtures::gcDefect;
 
-class Gc5025aCalibration : public ::testing::Test {
+class Gc5025aCalibration : public CalibrationTest<fixtures::Gc5025a> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m.lib.loaded()) << m.lib.error();
-        ASSERT_NE(m.table, nullptr);
-        standin::clearLog();
-        standin::resetApplied();
-    }
-    RunResult run(const fixtures::Gc5025a& f) {
-        c.setRaw(fixtures::build(f));
-        c.setTuning(tuning.record());
-        return runCalibration(m, c);
-    }
+    Gc5025aCalibration() : CalibrationTest(kLibGc5025aEeprom, "gc5025a_eeprom_open_lib", true) {}
     // The framing writes of the defect block around the per-pixel writes.
     static std::vector<Write> defectBlock(const std::vector<std::array<int, 3>>& pixels) {
         std::vector<Write> w = {
@@ -48,10 +39,6 @@ class Gc5025aCalibration : public ::testing::Test {
         }
         return w;
     }
-
-    Module m{kLibGc5025aEeprom, "gc5025a_eeprom_open_lib"};
-    Control c;
-    Tuning tuning;
 };
 
 TEST_F(Gc5025aCalibration, DecodesEveryBlockInTheFrameworkOrder) {

@@ -2,6 +2,7 @@
 // the framework runs it over calibration-byte fixtures.
 #include <gtest/gtest.h>
 
+#include "calibration_test.h"
 #include "camera/eeprom_util.h"
 #include "camera/standin_platform.h"
 #include "eeprom_view.h"
@@ -24,30 +25,13 @@ void expectRatios(const Control& c, float rg, float bg, float grgb) {
     EXPECT_FLOAT_EQ(c.f32(kGrOverGb), grgb);
 }
 
-class ModuleTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        standin::clearLog();
-        standin::resetApplied();
-    }
-};
-
 // ---- imx219 fx219bh
 
-class Fx219bhCalibration : public ModuleTest {
+class Fx219bhCalibration : public CalibrationTest<fixtures::Fx219bh> {
   protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_NE(m.table, nullptr) << m.lib.error();
-    }
-    RunResult run(const fixtures::Fx219bh& f) {
-        c.setRaw(fixtures::build(f));
-        c.setTuning(tuning.record());
-        return runCalibration(m, c);
-    }
-    Module m{kLibPramoImx219Fx219bhEeprom, "pramo_imx219_fx219bh_eeprom_open_lib"};
-    Control c;
-    Tuning tuning;
+    Fx219bhCalibration()
+        : CalibrationTest(kLibPramoImx219Fx219bhEeprom, "pramo_imx219_fx219bh_eeprom_open_lib",
+                          true) {}
 };
 
 TEST_F(Fx219bhCalibration, DecodesIdentityFocusWhiteBalanceAndAutoload) {
@@ -162,18 +146,10 @@ TEST_F(Fx219bhCalibration, FocusFallbackAndRefusals) {
 
 // ---- ov5695 f5695ak
 
-class F5695akCalibration : public ModuleTest {
+class F5695akCalibration : public CalibrationTest<fixtures::F5695ak> {
   protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_NE(m.table, nullptr) << m.lib.error();
-    }
-    RunResult run(const fixtures::F5695ak& f) {
-        c.setRaw(fixtures::build(f));
-        return runCalibration(m, c);
-    }
-    Module m{kLibPramoF5695akEeprom, "pramo_f5695ak_eeprom_open_lib"};
-    Control c;
+    F5695akCalibration()
+        : CalibrationTest(kLibPramoF5695akEeprom, "pramo_f5695ak_eeprom_open_lib", false) {}
 };
 
 TEST_F(F5695akCalibration, GoldenModuleNeedsNoGains) {
@@ -242,18 +218,11 @@ TEST_F(F5695akCalibration, NullArgumentToRawDataIsAFailure) {
 
 // ---- imx219 l219a00
 
-class L219a00Calibration : public ModuleTest {
+class L219a00Calibration : public CalibrationTest<fixtures::L219a00> {
   protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_NE(m.table, nullptr) << m.lib.error();
-    }
-    RunResult run(const fixtures::L219a00& f) {
-        c.setRaw(fixtures::build(f));
-        return runCalibration(m, c);
-    }
-    Module m{kLibDelsaImx219L219a00Eeprom, "delsa_imx219_l219a00_eeprom_open_lib"};
-    Control c;
+    L219a00Calibration()
+        : CalibrationTest(kLibDelsaImx219L219a00Eeprom, "delsa_imx219_l219a00_eeprom_open_lib",
+                          false) {}
 };
 
 TEST_F(L219a00Calibration, PageZeroWhiteBalanceAndAutoloadGroup) {
@@ -306,20 +275,9 @@ TEST_F(L219a00Calibration, ForeignModuleClearsTheWhiteBalanceFlag) {
 
 // ---- hi556 (our layout)
 
-class Hi556Calibration : public ModuleTest {
+class Hi556Calibration : public CalibrationTest<fixtures::Hi556> {
   protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_NE(m.table, nullptr) << m.lib.error();
-    }
-    RunResult run(const fixtures::Hi556& f) {
-        c.setRaw(fixtures::build(f));
-        c.setTuning(tuning.record());
-        return runCalibration(m, c);
-    }
-    Module m{kLibHi556Eeprom, "hi556_eeprom_open_lib"};
-    Control c;
-    Tuning tuning;
+    Hi556Calibration() : CalibrationTest(kLibHi556Eeprom, "hi556_eeprom_open_lib", true) {}
 };
 
 TEST_F(Hi556Calibration, DecodesEveryBlockOfEitherGroup) {
