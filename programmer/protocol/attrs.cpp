@@ -114,6 +114,19 @@ bool sector_expr_attr_or_nak(const attr_span& span, const char* what, uint64_t* 
            unparsed(what);
 }
 
+bool sector_run_attrs_or_nak(partition_absent absent, sector_run* run) {
+    enum { START, COUNT, PARTITION, SECTOR_SIZE, N_ATTRS };
+    static const char* const names[N_ATTRS] = {"start_sector", "num_partition_sectors",
+                                               "physical_partition_number", "SECTOR_SIZE_IN_BYTES"};
+    attr_span a[N_ATTRS];
+    collect_attrs(names, a, N_ATTRS);
+    run->partition = 0;
+    run->count = 0;
+    run->start = a[START];
+    return partition_attr_or_nak(a[PARTITION], absent, &run->partition) &&
+           sector_count_attr_or_nak(a[COUNT], &run->count) && check_sector_size(a[SECTOR_SIZE]);
+}
+
 uint64_t payload_chunk_sectors_or_nak() {
     const prog_state_t& s = prog_state;
     const uint64_t chunk = s.max_payload_to_target / s.storage.sector_size;

@@ -37,5 +37,15 @@ bool sector_count_attr_or_nak(const attr_span& span, uint64_t* count);
 bool sector_expr_or_nak(char* text, size_t size, const char* what, uint64_t* value);
 bool sector_expr_attr_or_nak(const attr_span& span, const char* what, uint64_t* value);
 
+// The attributes of a command over a run of sectors read and checked in the order the digest
+// and read commands share: partition, sector count, then the sector size. The start sector is
+// left as a span, for after the partition it counts in is selected.
+struct sector_run {
+    uint64_t partition;
+    uint64_t count;
+    attr_span start;
+};
+bool sector_run_attrs_or_nak(partition_absent absent, sector_run* run);
+
 // Whole sectors that fit one transfer to the target; 0, logged and NAKed, when not one does.
 uint64_t payload_chunk_sectors_or_nak();

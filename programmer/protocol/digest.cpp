@@ -7,25 +7,18 @@
 
 namespace {
 
-enum { START, COUNT, PARTITION, SECTOR_SIZE, N_ATTRS };
-const char* const kNames[N_ATTRS] = {"start_sector", "num_partition_sectors",
-                                     "physical_partition_number", "SECTOR_SIZE_IN_BYTES"};
-
 enum class digest_kind { sha256, crc16 };
 
 int run_digest(digest_kind kind) {
     prog_state_t& s = prog_state;
-    attr_span a[N_ATTRS];
-    collect_attrs(kNames, a, N_ATTRS);
-    uint64_t partition = 0;
-    uint64_t count = 0;
+    sector_run run;
     uint64_t sector = 0;
-    if (!partition_attr_or_nak(a[PARTITION], partition_absent::nak, &partition) ||
-        !sector_count_attr_or_nak(a[COUNT], &count) || !check_sector_size(a[SECTOR_SIZE]) ||
-        !select_partition_or_nak(partition) ||
-        !sector_expr_attr_or_nak(a[START], "start sector", &sector)) {
+    if (!sector_run_attrs_or_nak(partition_absent::nak, &run) ||
+        !select_partition_or_nak(run.partition) ||
+        !sector_expr_attr_or_nak(run.start, "start sector", &sector)) {
         return 1;
     }
+    const uint64_t count = run.count;
     prog_log("Hash start sector %llu num sectors %llu", static_cast<unsigned long long>(sector),
              static_cast<unsigned long long>(count));
 

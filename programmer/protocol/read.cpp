@@ -6,32 +6,21 @@
 
 #include <cstring>
 
-namespace {
-
-enum { START, COUNT, PARTITION, SECTOR_SIZE, N_ATTRS };
-const char* const kNames[N_ATTRS] = {"start_sector", "num_partition_sectors",
-                                     "physical_partition_number", "SECTOR_SIZE_IN_BYTES"};
-
-}  // namespace
-
 int handle_read() {
     prog_state_t& s = prog_state;
-    attr_span a[N_ATTRS];
-    collect_attrs(kNames, a, N_ATTRS);
-    uint64_t partition = 0;
-    uint64_t count = 0;
+    sector_run run;
     uint64_t sector = 0;
     // Hosts count on no answer to a read without a partition.
-    if (!partition_attr_or_nak(a[PARTITION], partition_absent::no_answer, &partition) ||
-        !sector_count_attr_or_nak(a[COUNT], &count) || !check_sector_size(a[SECTOR_SIZE])) {
+    if (!sector_run_attrs_or_nak(partition_absent::no_answer, &run)) {
         return 1;
     }
     const uint64_t sector_size = s.storage.sector_size;
     const uint64_t chunk = payload_chunk_sectors_or_nak();
-    if (chunk == 0 || !select_partition_or_nak(partition) ||
-        !sector_expr_attr_or_nak(a[START], "start sector", &sector)) {
+    if (chunk == 0 || !select_partition_or_nak(run.partition) ||
+        !sector_expr_attr_or_nak(run.start, "start sector", &sector)) {
         return 1;
     }
+    const uint64_t count = run.count;
 
     prog_send_response(ACK, 1, "rawmode", 's', "true");
     bool failed = false;
