@@ -78,6 +78,20 @@ TEST(TestingTypes, BitfieldAndStructureText) {
     EXPECT_EQ(toString<Flags>(8), "NONE | 0x8 (0x8)");
     EXPECT_EQ(toString(Flags::WRITE), "WRITE");
     EXPECT_EQ(toString(static_cast<Flags>(9)), "0x9");
+    // Level has no zero member: a value that sets no member's bits keeps only the bracketed form.
+    struct LevelCase {
+        int8_t value;
+        const char* text;
+    };
+    const LevelCase levels[] = {
+        {0, " (0)"},
+        {2, "0x2 (0x2)"},
+        {3, "HIGH | 0x2 (0x3)"},
+    };
+    for (const auto& c : levels) {
+        EXPECT_EQ(::vendor::orv::testing::child::V1_0::toString<IChild::Level>(c.value), c.text)
+            << int(c.value);
+    }
     EXPECT_EQ(toString(sampleRecord()),
               "{.name = \"alpha\", .points = [3]{{.x = 1, .y = 2}, {.x = -3, .y = 4}, "
               "{.x = 5, .y = -6}}, .tag = [4]{222, 173, 190, 239}, .labels = [2]{\"left\", \"\"}, "
