@@ -165,6 +165,7 @@ TEST_F(secboot_test, a_flipped_bit_anywhere_signed_is_refused) {
         {"signature top", good.sig_off + 1, E_SECBOOT_IMAGE_SIGNATURE},
         {"attestation serial", good.cert_off(0) + 15, E_SECBOOT_CERT_SIGNATURE},
         {"attestation signature", good.cert_off(1) - 1, E_SECBOOT_CERT_SIGNATURE},
+        {"authority serial", good.cert_off(1) + 15, E_SECBOOT_CERT_SIGNATURE},
         {"authority signature", good.cert_off(2) - 1, E_SECBOOT_CERT_SIGNATURE},
         {"root signature", good.chain_off + good.info.chain_len - 1, E_SECBOOT_ROOT_MISMATCH},
     };
