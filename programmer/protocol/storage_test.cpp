@@ -57,6 +57,18 @@ TEST(Storage, WideStartsAndCountsAreRefusedNotWrapped) {
     uint8_t back[512];
     ASSERT_EQ(h.card().read(0, 5, 1, back), 0);
     EXPECT_EQ(back[0], 0);
+
+    // Erases cut to 32 bits would land on sectors 0 and 5.
+    std::vector<uint8_t> ones(512, 0xff);
+    ASSERT_EQ(h.card().write(0, 0, 1, ones.data()), 0);
+    ASSERT_EQ(h.card().write(0, 5, 1, ones.data()), 0);
+    EXPECT_EQ(storage_erase_sectors(storage(), (uint64_t{1} << 32) + 5, 1), 0);
+    EXPECT_EQ(storage_erase_sectors(storage(), 0, (uint64_t{1} << 32) + 1), 0);
+    EXPECT_EQ(storage_erase_sectors(storage(), 5, 0xffffffffu), 0);
+    for (uint32_t sector : {0u, 5u}) {
+        ASSERT_EQ(h.card().read(0, sector, 1, back), 0);
+        EXPECT_EQ(back[0], 0xff) << sector;
+    }
 }
 
 TEST(Storage, EraseAllCoversTheLastSector) {

@@ -381,6 +381,48 @@ TEST_F(DeviceTest, RefusalsLogAndNakAsValidationSaysWriteNothingAndTheNextSessio
     EXPECT_EQ(std::memcmp(user_area().data(), img.data(), img.size()), 0);
 }
 
+// The sector commands other than program, each checked against the card the device wrote.
+TEST_F(DeviceTest, DigestsStorageInfoAndErasesAgainstTheCard) {
+    START_DEVICE();
+    const size_t bytes = 3 * 16384 - 1000;
+    const uint64_t sectors = (bytes + 511) / 512;
+    std::string file = image("e.bin", bytes, 7);
+    Operation sha = digest_op(0, "40", sectors, 512, std::nullopt);
+    sha.file = file;
+    sha.file_bytes = bytes;
+    Operation crc = crc16_op(0, "40", sectors, 512);
+    crc.file = file;
+    crc.file_bytes = bytes;
+    SessionResult r =
+        session({program(file, 40), sha, crc, storage_info_op(0), erase_op(0, "41", "2"),
+                 read_op(0, "40", 4, 512, dir + "/back.bin")});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.ops.size(), 7u);
+    std::vector<uint8_t> padded = slurp(file);
+    padded.resize(sectors * 512, 0);
+    ASSERT_TRUE(r.ops[2].device_digest);
+    EXPECT_EQ(*r.ops[2].device_digest, sha256(padded.data(), padded.size()));
+    ASSERT_TRUE(r.ops[3].device_crc16);
+    EXPECT_EQ(*r.ops[3].device_crc16, crc16(padded.data(), padded.size()));
+    EXPECT_NE(std::find(r.logs.begin(), r.logs.end(),
+                        "num_partition_sectors=" + std::to_string(kUserSectors)),
+              r.logs.end());
+    EXPECT_NE(std::find(r.logs.begin(), r.logs.end(), "start 41, num 2"), r.logs.end());
+    auto back = slurp(dir + "/back.bin");
+    ASSERT_EQ(back.size(), 4u * 512);
+    std::vector<uint8_t> want(padded.begin(), padded.begin() + 4 * 512);
+    std::fill(want.begin() + 512, want.begin() + 3 * 512, 0);
+    EXPECT_EQ(back, want);
+
+    // Without a range the whole partition goes, its last sector included.
+    SessionResult all = session({erase_op(0, "", "")});
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_NE(std::find(all.logs.begin(), all.logs.end(), "Erasing whole disk."), all.logs.end());
+    auto card = user_area();
+    ASSERT_EQ(card.size(), kUserSectors * 512);
+    EXPECT_TRUE(std::all_of(card.begin(), card.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(DeviceTest, UsedUpTableIsRefusedWithNoMoreHashes) {
     // Tables of 4 slots; 8 chunks leave the last table with 2 digests, short of its chain slot.
     options.table_bytes = 128;
