@@ -234,6 +234,61 @@ TEST_F(secboot_test, hash_failure_frees_the_context_for_the_next_authentication)
     EXPECT_EQ(auth(t), 0u);
 }
 
+// Engine operations that fail the n-th hash step and count the contexts still held.
+struct failing_ops {
+    static inline int fail_at = -1;
+    static inline int steps = 0;
+    static inline int held = 0;
+
+    static bool fail_now() { return steps++ == fail_at; }
+    static uint32_t ctx_new(ce_hash_handle** h, uint32_t type) {
+        const uint32_t r = ce_hash_ctx_new(h, type);
+        held += r == 0 ? 1 : 0;
+        return r;
+    }
+    static uint32_t ctx_free(ce_hash_handle** h) {
+        held -= *h != nullptr ? 1 : 0;
+        return ce_hash_ctx_free(h);
+    }
+    static uint32_t update(ce_hash_handle** h, const ce_data_desc* d, uint32_t n) {
+        return fail_now() ? ce_hash_failed : ce_hash_update(h, d, n);
+    }
+    static uint32_t final(ce_hash_handle** h, ce_digest_desc* d) {
+        return fail_now() ? ce_hash_failed : ce_hash_final(h, d);
+    }
+    static uint32_t hash_all(ce_hash_handle** h, const ce_data_desc* d, uint32_t n,
+                             ce_digest_desc* out) {
+        return fail_now() ? ce_hash_failed : ce_hash_all(h, d, n, out);
+    }
+    static constexpr secboot_hash_ops ops = {
+        ce_hash_engine_init, ce_hash_engine_deinit, ctx_new, ctx_free, update, final, hash_all};
+};
+
+TEST_F(secboot_test, a_failure_at_any_hash_step_releases_every_context) {
+    chip.profile("auth_on");
+    table t("table80");
+    secboot_handle h;
+    ASSERT_EQ(secboot_init(&failing_ops::ops, &h), 0u);
+    int failed_steps = 0;
+    for (int n = 0; n < 64; ++n) {
+        failing_ops::fail_at = n;
+        failing_ops::steps = 0;
+        failing_ops::held = 0;
+        const uint32_t r = secboot_authenticate(&h, 1, &t.info, &verified);
+        EXPECT_EQ(failing_ops::held, 0) << "step " << n;
+        if (failing_ops::steps <= n) {
+            EXPECT_EQ(r, 0u);  // every step ran and none failed
+            break;
+        }
+        EXPECT_EQ(r, E_SECBOOT_HASH) << "step " << n;
+        ++failed_steps;
+    }
+    // Certificate digests, the root digest and the three image digests all took their turn.
+    EXPECT_GE(failed_steps, 6);
+    failing_ops::fail_at = -1;
+    EXPECT_EQ(auth(t), 0u);
+}
+
 TEST_F(secboot_test, fuse_read_error_is_a_fuse_failure_and_is_cleared) {
     chip.profile("auth_on");
     table t("table80");
