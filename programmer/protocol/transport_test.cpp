@@ -89,6 +89,18 @@ TEST(Transport, ZeroLengthPacketCompletesWithNothing) {
     EXPECT_EQ(r.length, 0u);
 }
 
+TEST(Transport, StaleCompletionIsNotTakenForTheNextRead) {
+    harness h;
+    h.push(bytes{4, 4, 4, 4});
+    prog_state.rx_done = 1;
+    prog_state.rx_bytes = 77;
+    const read_result r = raw_read(100);
+    EXPECT_EQ(r.rc, TRANSPORT_OK);
+    EXPECT_EQ(r.length, 4u);
+    EXPECT_EQ(r.packet[3], 4);
+    EXPECT_EQ(h.host().pending(), 0u);
+}
+
 TEST(Transport, ReadLongerThanAReceiveBufferIsRefused) {
     harness h;
     h.push(bytes(10, 1));
