@@ -278,6 +278,19 @@ TEST(rsa, image_key_too_small_for_padding_is_refused) {
     std::vector<uint8_t> sig(40, 1);
     key.public_key.modulus.len = 40;  // 32-byte digest + 3 + 8 does not fit
     EXPECT_EQ(rsa_image_signature_check(&key, sig.data(), 40, digest, 32), 3);
+
+    // The smallest key that holds the digest, the three marker bytes and eight padding bytes
+    // passes the size check; one byte less does not.
+    struct {
+        uint32_t digest_len, k;
+        bool too_small;
+    } sizes[] = {{32, 42, true}, {32, 43, false}, {20, 30, true}, {20, 31, false}};
+    for (auto& c : sizes) {
+        key.public_key.modulus.len = c.k;
+        std::vector<uint8_t> s(c.k, 1);
+        const int r = rsa_image_signature_check(&key, s.data(), c.k, digest, c.digest_len);
+        EXPECT_EQ(r == 3, c.too_small) << c.digest_len << "-byte digest, " << c.k << "-byte key";
+    }
 }
 
 // s = ceil(cbrt(x)) by Newton's method.
