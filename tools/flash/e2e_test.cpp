@@ -486,6 +486,17 @@ TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
     SessionResult again = session({nop_op(), power_op("off")});
     EXPECT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.status_words, std::vector<std::string>{"poweroff"});
+    // Powered off, the device process ends by itself, successfully.
+    int status = -1;
+    for (int waited = 0; waited < 5000 && pid > 0; waited += 10) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_EQ(pid, -1) << "the device still runs after powering off";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(text_of(dir + "/emmc/card.conf").find("boot_partition=1"), std::string::npos);
 }
 
