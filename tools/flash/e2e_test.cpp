@@ -467,12 +467,17 @@ TEST_F(DeviceTest, WrongRootInTheFusesRefusesTheTable) {
     fuses = dir + "/wrong_root.txt";
     std::ofstream(fuses) << text;
     START_DEVICE();
-    SessionResult r = session({nop_op()});
+    std::string file = image("r.bin", 3 * 16384, 8);
+    SessionResult r = session({program(file, 0)});
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.validation_refused);
     EXPECT_NE(
         std::find(r.logs.begin(), r.logs.end(), "ERROR: Failed to authenticate Digital Signature"),
         r.logs.end());
+    auto card = user_area();
+    ASSERT_EQ(card.size(), kUserSectors * 512);
+    EXPECT_TRUE(
+        std::all_of(card.begin(), card.begin() + 3 * 16384, [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
