@@ -126,12 +126,17 @@ TEST(Read, WithoutPartitionNumberThereIsNoResponse) {
 }
 
 TEST(Erase, WithoutStartSectorErasesTheWholePartition) {
-    harness h;
-    fill_card(h, 998, bytes(2 * kSector, 0xff));
-    const auto e = run(h, "<erase" + kP0 + " />");
-    EXPECT_THAT(harness::logs(e), ElementsAre("Erasing whole disk."));
-    EXPECT_THAT(harness::responses(e), ElementsAre("ACK"));
-    EXPECT_EQ(card_bytes(h, 998, 2), bytes(2 * kSector, 0));
+    // Either expression absent means the whole partition.
+    for (const char* range : {"", " start_sector=\"5\"", " num_partition_sectors=\"1\""}) {
+        harness h;
+        fill_card(h, 0, bytes(kSector, 0xff));
+        fill_card(h, 998, bytes(2 * kSector, 0xff));
+        const auto e = run(h, "<erase" + std::string(range) + kP0 + " />");
+        EXPECT_THAT(harness::logs(e), ElementsAre("Erasing whole disk.")) << range;
+        EXPECT_THAT(harness::responses(e), ElementsAre("ACK")) << range;
+        EXPECT_EQ(card_bytes(h, 0, 1), bytes(kSector, 0)) << range;
+        EXPECT_EQ(card_bytes(h, 998, 2), bytes(2 * kSector, 0)) << range;
+    }
 }
 
 TEST(Erase, ErasesTheGivenRange) {
