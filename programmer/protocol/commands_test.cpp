@@ -120,6 +120,15 @@ TEST(Read, FailedCardReadStillSendsEveryByteAsZerosThenNaks) {
     EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK/false"));
 }
 
+TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
+    harness h;
+    const auto e = run(h, "<read start_sector=\"0\" num_partition_sectors=\"2\"" + kP0 + " />",
+                       "<configure MaxPayloadSizeToTargetInBytes=\"256\" />");
+    EXPECT_THAT(harness::logs(e), Contains("Payload size 256 is smaller than sector size 512"));
+    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
+    EXPECT_THAT(raw_data(e), IsEmpty());
+}
+
 TEST(Read, WithoutPartitionNumberThereIsNoResponse) {
     harness h;
     EXPECT_THAT(run(h, "<read start_sector=\"0\" num_partition_sectors=\"1\" />"), IsEmpty());
