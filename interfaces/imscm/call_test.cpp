@@ -340,17 +340,9 @@ TEST_F(ImsCmCall, ClientAndServerTraces) {
     EXPECT_EQ(traces.endCount(), 4u);
 }
 
-// A listener that names a descriptor no library registered a stub factory for.
-struct UnknownListener : public TestServiceListener11 {
-    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
-        cb("com.velmarin.orv.imscmservice@1.1::IUnknown");
-        return Void();
-    }
-};
-
 TEST_F(ImsCmCall, ListenerWithoutAStubSendsNothing) {
     ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
-    sp<UnknownListener> odd = new UnknownListener;
+    sp<UnknownServiceListener> odd = new UnknownServiceListener;
     auto ret = proxy->addListener_1_1(1, odd);
     EXPECT_FALSE(ret.isOk());
     EXPECT_EQ(ret.getStatus().exceptionCode(), Status::EX_TRANSACTION_FAILED);
@@ -486,6 +478,145 @@ TEST_F(ImsCmStubs, ListenerCodesOfVersionOnePointOne) {
                   "onConfigurationChange_1_1 31",
                   "onAcsConnectionStatusChange IMSCM_AUTOCONFIG_CONNECTION_ON 32"}));
     EXPECT_TRUE(listener->lastConfig == config);
+}
+
+}  // namespace
+}  // namespace imscmtest
+
+namespace imscmtest {
+namespace {
+
+// What every proxy sends: each code with its direction flag and the token of the routine that
+// writes it (the 1.0 descriptor for inherited codes).
+TEST(ImsCmProxies, EveryCodeCarriesItsFlagAndToken) {
+    struct Sent {
+        uint32_t code;
+        uint32_t flags;
+        std::string token;
+    };
+    std::vector<Sent> sent;
+    const std::vector<std::string> tokens = {kService11,    kService10,     kListener11,
+                                             kListener10,   kConnection11,  kConnection10,
+                                             kConnListener11, kConnListener10};
+    auto record = [&](uint32_t code, const Parcel& data) {
+        for (const auto& t : tokens) {
+            data.setDataPosition(0);
+            if (data.enforceInterface(t.c_str())) {
+                sent.push_back({code, 0, t});
+                return;
+            }
+        }
+        sent.push_back({code, 0, "?"});
+    };
+    sp<TestServiceListener11> listener = new TestServiceListener11;
+    sp<RecordingBinder> lb = new RecordingBinder(new V1_1::BnHwImsCmServiceListener(listener));
+    lb->inspect = record;
+    sp<V1_1::IImsCmServiceListener> lp = new V1_1::BpHwImsCmServiceListener(lb);
+    ASSERT_TRUE(lp->onServiceReady(1, 2, V1_0::IMSCM_STATUS::IMSCM_STATUS_READY).isOk());
+    ASSERT_TRUE(lp->onStatusChange(V1_0::IMSCM_STATUS::IMSCM_STATUS_READY).isOk());
+    ASSERT_TRUE(lp->onConfigurationChange(sampleConfig10("p"), 3).isOk());
+    ASSERT_TRUE(lp->onCommandStatus(4, IMSCM_STATUSCODE::IMSCM_SUCCESS).isOk());
+    ASSERT_TRUE(lp->onConfigurationChange_1_1(sampleConfig11("p"), 5).isOk());
+    ASSERT_TRUE(lp->onAcsConnectionStatusChange({}, 6).isOk());
+    EXPECT_EQ(listener->calls.lines().size(), 6u);
+
+    sp<TestConnection11> connection = new TestConnection11("c");
+    sp<RecordingBinder> cb = new RecordingBinder(new V1_1::BnHwImsCMConnection(connection));
+    cb->inspect = record;
+    sp<V1_1::IImsCMConnection> cp = new V1_1::BpHwImsCMConnection(cb);
+    sp<TestConnectionListener11> cl = new TestConnectionListener11;
+    EXPECT_EQ(cp->addListener(cl), IMSCM_STATUSCODE::IMSCM_SUCCESS);
+    EXPECT_EQ(cp->removeListener(cl), IMSCM_STATUSCODE::IMSCM_SUCCESS);
+    EXPECT_EQ(cp->sendMessage({}, 1), IMSCM_STATUSCODE::IMSCM_INVALID_PARAM);
+    EXPECT_EQ(cp->closeTransaction("c", 1), IMSCM_STATUSCODE::IMSCM_SUCCESS);
+    EXPECT_EQ(cp->closeAllTransactions(2), static_cast<IMSCM_STATUSCODE>(2));
+    EXPECT_EQ(cp->setStatus("", 1), IMSCM_STATUSCODE::IMSCM_INVALID_PARAM);
+
+    sp<RecordingBinder> clb = new RecordingBinder(new V1_1::BnHwImsCMConnectionListener(cl));
+    clb->inspect = record;
+    sp<V1_1::IImsCMConnectionListener> clp = new V1_1::BpHwImsCMConnectionListener(clb);
+    ASSERT_TRUE(clp->onEventReceived({}).isOk());
+    ASSERT_TRUE(clp->handleIncomingMessage({}).isOk());
+    ASSERT_TRUE(clp->onCommandStatus(IMSCM_STATUSCODE::IMSCM_FAILURE, 7).isOk());
+    EXPECT_EQ(cl->calls.lines(),
+              (std::vector<std::string>{
+                  "onEventReceived {.eEvent = IMSCM_CONNECTION_REGISTERED, .featureTag = \"c\"}",
+                  "onEventReceived {.eEvent = IMSCM_CONNECTION_NOT_REGISTERED, .featureTag = \"\"}",
+                  "handleIncomingMessage {.message = [0]{}, .recvdAddr = \"\"}",
+                  "onCommandStatus IMSCM_FAILURE 7"}));
+
+    std::vector<std::string> got;
+    auto flagsOf = [](const RecordingBinder& b) { return b.flagsSeen; };
+    std::vector<uint32_t> flags = flagsOf(*lb);
+    for (uint32_t f : flagsOf(*cb))
+        flags.push_back(f);
+    for (uint32_t f : flagsOf(*clb))
+        flags.push_back(f);
+    ASSERT_EQ(flags.size(), sent.size());
+    for (size_t k = 0; k < sent.size(); ++k)
+        got.push_back(std::to_string(sent[k].code) + " " + std::to_string(flags[k]) + " " +
+                      sent[k].token);
+    const std::string l10 = kListener10, l11 = kListener11, c10 = kConnection10,
+                      cl10 = kConnListener10;
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "1 1 " + l10, "2 1 " + l10, "3 1 " + l10, "4 1 " + l10, "5 1 " + l11,
+                       "6 1 " + l11, "1 0 " + c10, "2 0 " + c10, "3 0 " + c10, "4 0 " + c10,
+                       "5 0 " + c10, "6 0 " + c10, "1 1 " + cl10, "2 1 " + cl10, "3 1 " + cl10}));
+}
+
+// A binder whose every transaction fails, as a dead peer's does.
+struct DeadBinder : public IBinder {
+    status_t transact(uint32_t, const Parcel&, Parcel*, uint32_t, TransactCallback) override {
+        ++transactions;
+        return ::android::DEAD_OBJECT;
+    }
+    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
+        return ::android::DEAD_OBJECT;
+    }
+    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
+                           ::android::wp<DeathRecipient>*) override {
+        return ::android::DEAD_OBJECT;
+    }
+    int transactions = 0;
+};
+
+// A failed call is a dead-object status for the caller, and its client trace is ended all the
+// same, whichever library's routine made the call.
+TEST(ImsCmProxies, FailedCallsEndTheirTraces) {
+    sp<DeadBinder> dead = new DeadBinder;
+    sp<V1_1::IImsCmService> service = new V1_1::BpHwImsCmService(dead);
+    sp<V1_1::IImsCmServiceListener> listener = new V1_1::BpHwImsCmServiceListener(dead);
+    sp<V1_1::IImsCMConnection> connection = new V1_1::BpHwImsCMConnection(dead);
+    sp<V1_1::IImsCMConnectionListener> connListener = new V1_1::BpHwImsCMConnectionListener(dead);
+    ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+    std::vector<Status> results = {
+        service->InitializeService("x", nullptr, 1).getStatus(),
+        service->createConnection(1, nullptr, "u").getStatus(),
+        service->InitializeService_1_1("x", nullptr, 1).getStatus(),
+        service->triggerACSRequest(1, {}, 1).getStatus(),
+        listener->onConfigurationChange(sampleConfig10("d"), 1).getStatus(),
+        listener->onConfigurationChange_1_1(sampleConfig11("d"), 1).getStatus(),
+        listener->onAcsConnectionStatusChange({}, 1).getStatus(),
+        connection->sendMessage({}, 1).getStatus(),
+        connListener->handleIncomingMessage({}).getStatus(),
+    };
+    for (const auto& s : results) {
+        EXPECT_EQ(s.exceptionCode(), Status::EX_TRANSACTION_FAILED) << s.description();
+        EXPECT_EQ(s.transactionError(), ::android::DEAD_OBJECT) << s.description();
+    }
+    EXPECT_EQ(dead->transactions, 9);
+    EXPECT_EQ(traces.begins(), (std::vector<std::string>{
+                                   "HIDL::IImsCmService::InitializeService::client",
+                                   "HIDL::IImsCmService::createConnection::client",
+                                   "HIDL::IImsCmService::InitializeService_1_1::client",
+                                   "HIDL::IImsCmService::triggerACSRequest::client",
+                                   "HIDL::IImsCmServiceListener::onConfigurationChange::client",
+                                   "HIDL::IImsCmServiceListener::onConfigurationChange_1_1::client",
+                                   "HIDL::IImsCmServiceListener::onAcsConnectionStatusChange::client",
+                                   "HIDL::IImsCMConnection::sendMessage::client",
+                                   "HIDL::IImsCMConnectionListener::handleIncomingMessage::client",
+                               }));
+    EXPECT_EQ(traces.endCount(), 9u);
 }
 
 }  // namespace

@@ -32,13 +32,6 @@ using ::android::hardware::Status;
 const char* const kCannotWrap = "Cannot wrap passthrough interface.";
 const char* const kQueueFull = "Passthrough oneway function queue exceeds maximum size.";
 
-struct UnknownListener : public TestServiceListener11 {
-    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
-        cb("com.velmarin.orv.imscmservice@1.1::IUnknown");
-        return Void();
-    }
-};
-
 struct UnknownListenerOfConnection : public TestConnectionListener11 {
     Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
         cb("com.velmarin.orv.imscmservice@1.1::IUnknownConnectionListener");
@@ -79,7 +72,7 @@ TEST(ImsCmPassthrough, LocalListenersAreWrappedRemoteOnesPassedOn) {
 TEST(ImsCmPassthrough, ListenerThatCannotBeWrappedFailsTheCall) {
     sp<TestService11> impl = new TestService11;
     sp<V1_1::IImsCmService> wrapper = new V1_1::BsImsCmService(impl);
-    sp<UnknownListener> odd = new UnknownListener;
+    sp<UnknownServiceListener> odd = new UnknownServiceListener;
     ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
     for (auto ret : {wrapper->InitializeService_1_1("1", odd, 1), wrapper->addListener(1, odd),
                      wrapper->removeListener_1_1(1, odd)}) {

@@ -94,7 +94,7 @@ struct ServiceListenerCalls : public Base {
 
 using TestServiceListener10 = ServiceListenerCalls<V1_0::IImsCmServiceListener>;
 
-struct TestServiceListener11 : public ServiceListenerCalls<V1_1::IImsCmServiceListener> {
+struct TestServiceListener11 final : public ServiceListenerCalls<V1_1::IImsCmServiceListener> {
     Return<void> onConfigurationChange_1_1(const V1_1::IMSCM_CONFIG_DATA& c,
                                            uint32_t userdata) override {
         lastConfig = c;
@@ -107,6 +107,21 @@ struct TestServiceListener11 : public ServiceListenerCalls<V1_1::IImsCmServiceLi
         return Void();
     }
     V1_1::IMSCM_CONFIG_DATA lastConfig{};
+};
+
+// A 1.1 listener that names a descriptor no library registered a stub or wrapper factory for.
+struct UnknownServiceListener final : public ServiceListenerCalls<V1_1::IImsCmServiceListener> {
+    Return<void> onConfigurationChange_1_1(const V1_1::IMSCM_CONFIG_DATA&, uint32_t) override {
+        return Void();
+    }
+    Return<void> onAcsConnectionStatusChange(V1_1::IMSCM_AUTOCONFIG_REQUEST_STATUS,
+                                             uint32_t) override {
+        return Void();
+    }
+    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
+        cb("com.velmarin.orv.imscmservice@1.1::IUnknown");
+        return Void();
+    }
 };
 
 template <typename Base>
