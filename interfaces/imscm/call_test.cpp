@@ -140,8 +140,8 @@ TEST(ImsCmInterface, CastsFromVersionOneAndFromBase) {
               nullptr);
 }
 
-// Forwards to the stub, keeping the code, flags and interface token of every request and
-// running a check of the request's bytes before it goes.
+// Forwards to the stub, keeping the code and flags of every request and running a check of the
+// request's bytes before it goes. Without a stub every call fails, as a dead peer's does.
 struct RecordingBinder : public IBinder {
     explicit RecordingBinder(sp<IBinder> target) : target(target) {}
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
@@ -152,6 +152,8 @@ struct RecordingBinder : public IBinder {
             inspect(code, data);
             data.setDataPosition(0);
         }
+        if (target == nullptr)
+            return ::android::DEAD_OBJECT;
         return target->transact(code, data, reply, flags, callback);
     }
     status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
@@ -564,26 +566,10 @@ TEST(ImsCmProxies, EveryCodeCarriesItsFlagAndToken) {
                        "5 0 " + c10, "6 0 " + c10, "1 1 " + cl10, "2 1 " + cl10, "3 1 " + cl10}));
 }
 
-// A binder whose every transaction fails, as a dead peer's does.
-struct DeadBinder : public IBinder {
-    status_t transact(uint32_t, const Parcel&, Parcel*, uint32_t, TransactCallback) override {
-        ++transactions;
-        return ::android::DEAD_OBJECT;
-    }
-    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
-        return ::android::DEAD_OBJECT;
-    }
-    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
-                           ::android::wp<DeathRecipient>*) override {
-        return ::android::DEAD_OBJECT;
-    }
-    int transactions = 0;
-};
-
 // A failed call is a dead-object status for the caller, and its client trace is ended all the
 // same, whichever library's routine made the call.
 TEST(ImsCmProxies, FailedCallsEndTheirTraces) {
-    sp<DeadBinder> dead = new DeadBinder;
+    sp<RecordingBinder> dead = new RecordingBinder(nullptr);
     sp<V1_1::IImsCmService> service = new V1_1::BpHwImsCmService(dead);
     sp<V1_1::IImsCmServiceListener> listener = new V1_1::BpHwImsCmServiceListener(dead);
     sp<V1_1::IImsCMConnection> connection = new V1_1::BpHwImsCMConnection(dead);
@@ -604,7 +590,7 @@ TEST(ImsCmProxies, FailedCallsEndTheirTraces) {
         EXPECT_EQ(s.exceptionCode(), Status::EX_TRANSACTION_FAILED) << s.description();
         EXPECT_EQ(s.transactionError(), ::android::DEAD_OBJECT) << s.description();
     }
-    EXPECT_EQ(dead->transactions, 9);
+    EXPECT_EQ(dead->codes.size(), 9u);
     EXPECT_EQ(traces.begins(), (std::vector<std::string>{
                                    "HIDL::IImsCmService::InitializeService::client",
                                    "HIDL::IImsCmService::createConnection::client",
