@@ -237,6 +237,18 @@ TEST_F(ChildAcrossProcesses, InterfaceReferencesBothWays) {
     EXPECT_EQ(static_cast<sp<IListener>>(child->getListener()), nullptr);
 }
 
+// The generic interface carries any object: the service sees a proxy of the base interface and
+// hands it back, which in this process is the object itself.
+TEST_F(ChildAcrossProcesses, GenericInterfaceCarriesAnyObject) {
+    sp<TestListener> listener = new TestListener;
+    sp<IBase> back = child->echoObject(listener);
+    EXPECT_EQ(back.get(), static_cast<IBase*>(listener.get()));
+    EXPECT_EQ(static_cast<sp<IBase>>(child->echoObject(nullptr)), nullptr);
+    // Seen as the listener it is, through the cast of its own interface.
+    sp<IListener> asListener = IListener::castFrom(back);
+    EXPECT_EQ(asListener.get(), static_cast<IListener*>(listener.get()));
+}
+
 // Requests crafted by hand and sent to a stub in this process.
 class ChildStub : public ::testing::Test {
   protected:

@@ -125,6 +125,12 @@ struct TestChild : public IChild {
         return Void();
     }
 
+    Return<sp<::android::hidl::base::V1_0::IBase>> echoObject(
+        const sp<::android::hidl::base::V1_0::IBase>& o) override {
+        ++calls;
+        return o;
+    }
+
     sp<IListener> currentListener() {
         std::lock_guard<std::mutex> lock(mutex);
         return listener;

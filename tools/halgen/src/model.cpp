@@ -9,6 +9,23 @@ namespace halgen {
 
 namespace fs = std::filesystem;
 
+const Decl& baseInterface() {
+    static const Package pkg = [] {
+        Package p;
+        p.name = "android.hidl.base";
+        p.version = "1.0";
+        return p;
+    }();
+    static const Decl base = [] {
+        Decl d;
+        d.kind = Decl::Kind::Interface;
+        d.name = "IBase";
+        d.package = &pkg;
+        return d;
+    }();
+    return base;
+}
+
 void Model::addPackageDir(const std::string& fqPackage, const std::string& dir) {
     dirs_[fqPackage] = dir;
 }
@@ -107,6 +124,9 @@ const Decl* Model::findIn(const Package& pkg, const std::string& dottedName) con
 const Decl* Model::lookup(const std::string& name, const Package& pkg, const Decl* scope,
                           int line) {
     auto where = [&] { return pkg.dir + ":" + std::to_string(line) + ": "; };
+    if (name == "interface") {
+        return &baseInterface();
+    }
     size_t at = name.find('@');
     if (at != std::string::npos) {
         size_t sep = name.find("::", at);

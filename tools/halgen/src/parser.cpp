@@ -228,6 +228,10 @@ class Parser {
             t->kind = Type::Kind::String;
         } else if (word == "handle") {
             t->kind = Type::Kind::Handle;
+        } else if (word == "interface") {
+            // Any object of the base interface.
+            t->kind = Type::Kind::Named;
+            t->name = word;
         } else if (word == "vec") {
             t->kind = Type::Kind::Vec;
             expect("<");

@@ -147,6 +147,21 @@ TEST_F(ModelFixture, ChildInterfaceContinuesItsParentsCodesAcrossPackages) {
     EXPECT_EQ(child.methods[1].results[0].type->decl, child.super);
 }
 
+TEST_F(ModelFixture, GenericInterfaceIsAnyObjectOfTheBaseInterface) {
+    add("g@1.0", {{"IG.hal",
+                   "package g@1.0;\n"
+                   "interface IG { take(interface any) generates (interface back); };"}});
+    const Package& pkg = model_.load("g@1.0");
+    const Method& take = pkg.interfaces[0]->methods[0];
+    for (const Field* f : {&take.args[0], &take.results[0]}) {
+        ASSERT_EQ(f->type->kind, Type::Kind::Named);
+        ASSERT_NE(f->type->decl, nullptr);
+        EXPECT_EQ(f->type->decl->kind, Decl::Kind::Interface);
+        EXPECT_EQ(f->type->decl->name, "IBase");
+        EXPECT_EQ(f->type->decl->package->fqName(), kBasePackage);
+    }
+}
+
 TEST_F(ModelFixture, HashIsTheDigestOfTheDefinitionFile) {
     const std::string text = "package h@1.0;\ninterface IH { f(); };\n";
     add("h@1.0", {{"IH.hal", text}});

@@ -12,6 +12,7 @@
 #include <new>
 #include <type_traits>
 
+#include <android/hidl/base/1.0/BpHwBase.h>
 #include <hidl/HidlBinderSupport.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Status.h>
@@ -31,6 +32,11 @@ using ::android::hardware::Parcel;
 // The proxy class of an interface, declared beside each generated proxy.
 template <typename I>
 struct ProxyOf;
+// The generic interface: any object, seen through the base interface's proxy.
+template <>
+struct ProxyOf<::android::hidl::base::V1_0::IBase> {
+    using type = ::android::hidl::base::V1_0::BpHwBase;
+};
 
 // A structure with child buffers or objects has parcel routines of its own in its package.
 template <typename S>
