@@ -292,13 +292,23 @@ TEST_F(ChildStub, StringLengthBeyondItsBufferIsRefused) {
     EXPECT_EQ(impl->calls, 0);
 }
 
-TEST_F(ChildStub, BinderOfAnotherInterfaceIsRefused) {
+// A local object that is not a listener cannot be cast: the implementation gets null.
+TEST_F(ChildStub, LocalBinderOfAnotherInterfaceReadsAsNull) {
+    impl->setListener(new TestListener);
     sp<IBase> notAListener = new IBase;
     Parcel data;
     data.writeInterfaceToken(kChild);
     ASSERT_EQ(data.writeStrongBinder(::android::hardware::toBinder<IBase>(notAListener)), OK);
-    EXPECT_NE(send(8, data), OK);  // setListener
-    EXPECT_EQ(impl->calls, 0);
+    Parcel reply;
+    ASSERT_EQ(stub->transact(8, data, &reply, 0, [](Parcel&) {}), OK);  // setListener
+    EXPECT_EQ(impl->calls, 2);
+    EXPECT_EQ(impl->currentListener(), nullptr);
+    ::android::hardware::Status status;
+    ASSERT_EQ(::android::hardware::readFromParcel(&status, reply), OK);
+    EXPECT_TRUE(status.isOk());
+    bool accepted = true;
+    ASSERT_EQ(reply.readBool(&accepted), OK);
+    EXPECT_FALSE(accepted);
 }
 
 TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {

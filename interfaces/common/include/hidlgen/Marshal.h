@@ -285,10 +285,8 @@ status_t readTop(const Parcel& p, ::android::sp<I>& iface) {
     status_t err = p.readNullableStrongBinder(&binder);
     if (err != ::android::OK)
         return err;
+    // A local object that does not implement I cannot be cast and reads as null.
     iface = ::android::hardware::fromBinder<I, typename ProxyOf<I>::type>(binder);
-    // A binder for an object that does not implement I is refused rather than handed out as null.
-    if (binder != nullptr && iface == nullptr)
-        return ::android::BAD_TYPE;
     return ::android::OK;
 }
 
