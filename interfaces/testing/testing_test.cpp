@@ -311,6 +311,8 @@ TEST_F(ChildStub, LocalBinderOfAnotherInterfaceReadsAsNull) {
     EXPECT_FALSE(accepted);
 }
 
+// Arguments and results handed to a result callback are wrapped; a result returned directly is
+// passed back as the implementation gave it.
 TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     sp<TestChild> impl = new TestChild;
     sp<IChild> wrapper = new BsChild(impl);
@@ -322,8 +324,20 @@ TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     ASSERT_TRUE(wrapper->fire("x", Point{1, 1}).isOk());
     ASSERT_TRUE(listener->waitForEvents(1));
     sp<IListener> back = wrapper->getListener();
-    ASSERT_NE(back, nullptr);
-    EXPECT_NE(back.get(), static_cast<IListener*>(listener.get()));
+    EXPECT_EQ(back.get(), held.get());
+
+    impl->setListener(listener);
+    sp<IListener> described;
+    ASSERT_TRUE(wrapper
+                    ->describeListener([&](const sp<IListener>& l, const hidl_string& text) {
+                        described = l;
+                        EXPECT_EQ(text, "set");
+                    })
+                    .isOk());
+    ASSERT_NE(described, nullptr);
+    EXPECT_NE(dynamic_cast<BsListener*>(described.get()), nullptr);
+    EXPECT_EQ(static_cast<sp<IListener>>(wrapper->getListener()).get(),
+              static_cast<IListener*>(listener.get()));
     EXPECT_EQ(wrapper->add(2, 2), 4);
 }
 
@@ -349,8 +363,18 @@ TEST(ChildPassthrough, ReferenceThatCannotBeWrappedFailsTheCall) {
     EXPECT_EQ(traces.endCount(), 1u);
 
     impl->setListener(odd);
+    bool called = false;
+    auto described = wrapper->describeListener([&](const sp<IListener>&, const hidl_string&) {
+        called = true;
+    });
+    EXPECT_EQ(described.getStatus().exceptionCode(),
+              ::android::hardware::Status::EX_TRANSACTION_FAILED);
+    EXPECT_EQ(described.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
+    EXPECT_FALSE(called);
+    // A direct result is not wrapped, so it cannot fail to be.
     auto get = wrapper->getListener();
-    EXPECT_EQ(get.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
+    ASSERT_TRUE(get.isOk());
+    EXPECT_EQ(static_cast<sp<IListener>>(get).get(), odd.get());
 }
 
 }  // namespace

@@ -131,6 +131,13 @@ struct TestChild : public IChild {
         return o;
     }
 
+    Return<void> describeListener(describeListener_cb cb) override {
+        ++calls;
+        sp<IListener> l = currentListener();
+        cb(l, l == nullptr ? "none" : "set");
+        return Void();
+    }
+
     sp<IListener> currentListener() {
         std::lock_guard<std::mutex> lock(mutex);
         return listener;

@@ -951,20 +951,11 @@ std::string passthroughMethod(const Iface& i, const Method& m) {
         out += "    if (!_hidl_return.isOk()) _hidl_trace.end();\n    return _hidl_return;\n}\n";
         return out;
     }
-    if (rk == ResultKind::None) {
+    // A result returned directly, interfaces included, goes back as the implementation gave it;
+    // only results handed to the result callback are wrapped.
+    if (rk == ResultKind::None || rk == ResultKind::Scalar) {
         out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
         out += "    _hidl_trace.end();\n    return _hidl_return;\n}\n";
-        return out;
-    }
-    if (rk == ResultKind::Scalar) {
-        if (isInterface(*m.results[0].type)) {
-            out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
-            out += "    _hidl_trace.end();\n";
-            out += "    return ::hidlgen::wrapResult(_hidl_return);\n}\n";
-        } else {
-            out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
-            out += "    _hidl_trace.end();\n    return _hidl_return;\n}\n";
-        }
         return out;
     }
     bool wrapsResults = false;
