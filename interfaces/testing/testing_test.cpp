@@ -237,6 +237,19 @@ TEST_F(ChildAcrossProcesses, InterfaceReferencesBothWays) {
     EXPECT_EQ(static_cast<sp<IListener>>(child->getListener()), nullptr);
 }
 
+TEST_F(ChildAcrossProcesses, VectorsOfVectorsComeBackIntact) {
+    const hidl_vec<hidl_vec<int32_t>> rows{{1, 2, 3}, {}, {-4}};
+    std::vector<std::vector<int32_t>> got;
+    ASSERT_TRUE(child
+                    ->echoRows(rows,
+                               [&](const hidl_vec<hidl_vec<int32_t>>& r) {
+                                   for (const auto& row : r)
+                                       got.emplace_back(row.begin(), row.end());
+                               })
+                    .isOk());
+    EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {}, {-4}}));
+}
+
 // The generic interface carries any object: the service sees a proxy of the base interface and
 // hands it back, which in this process is the object itself.
 TEST_F(ChildAcrossProcesses, GenericInterfaceCarriesAnyObject) {

@@ -138,6 +138,12 @@ struct TestChild : public IChild {
         return Void();
     }
 
+    Return<void> echoRows(const hidl_vec<hidl_vec<int32_t>>& rows, echoRows_cb cb) override {
+        ++calls;
+        cb(rows);
+        return Void();
+    }
+
     sp<IListener> currentListener() {
         std::lock_guard<std::mutex> lock(mutex);
         return listener;
