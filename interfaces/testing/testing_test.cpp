@@ -12,6 +12,7 @@
 #include <hidl/HidlTransportSupport.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vendor/orv/testing/base/1.0/BnHwParent.h>
 #include <vendor/orv/testing/child/1.0/BnHwChild.h>
 #include <vendor/orv/testing/child/1.0/BpHwChild.h>
 #include <vendor/orv/testing/child/1.0/BsChild.h>
@@ -326,6 +327,51 @@ TEST_F(ChildStub, LocalBinderOfAnotherInterfaceReadsAsNull) {
 
 // Arguments and results handed to a result callback are wrapped; a result returned directly is
 // passed back as the implementation gave it.
+// A parent's implementation that is not a child, and a plain base object.
+struct OnlyParent : public IParent {
+    Return<int32_t> add(int32_t a, int32_t b) override {
+        ++calls;
+        return a + b;
+    }
+    Return<void> poke(Flags) override {
+        ++calls;
+        return Void();
+    }
+    std::atomic<int> calls{0};
+};
+
+// A routine of one interface run for a stub whose implementation is not of it fails the
+// transaction and calls nothing.
+TEST(ChildStubStatics, RoutineForAnotherInterfacesStubIsRefused) {
+    using ::vendor::orv::testing::base::V1_0::BnHwParent;
+    sp<OnlyParent> parent = new OnlyParent;
+    sp<BnHwParent> parentStub = new BnHwParent(parent);
+    Parcel data, reply;
+    data.writeInterfaceToken(kChild);
+    ASSERT_EQ(data.writeUint32(static_cast<uint32_t>(Flags::READ)), OK);
+    data.setDataPosition(0);
+    EXPECT_NE(BnHwChild::_hidl_flags(parentStub.get(), data, &reply, [](Parcel&) {}), OK);
+    EXPECT_EQ(reply.dataSize(), 0u);
+
+    sp<::android::hidl::base::V1_0::BnHwBase> baseStub =
+        new ::android::hidl::base::V1_0::BnHwBase(new IBase);
+    Parcel add, addReply;
+    add.writeInterfaceToken(IParent::descriptor);
+    add.writeInt32(1);
+    add.writeInt32(2);
+    add.setDataPosition(0);
+    EXPECT_NE(BnHwParent::_hidl_add(baseStub.get(), add, &addReply, [](Parcel&) {}), OK);
+    EXPECT_EQ(addReply.dataSize(), 0u);
+    EXPECT_EQ(parent->calls, 0);
+
+    // The parent's routine for the child's stub is the inherited method.
+    sp<TestChild> impl = new TestChild;
+    sp<BnHwChild> childStub = new BnHwChild(impl);
+    add.setDataPosition(0);
+    EXPECT_EQ(BnHwParent::_hidl_add(childStub.get(), add, &addReply, [](Parcel&) {}), OK);
+    EXPECT_EQ(impl->calls, 1);
+}
+
 TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     sp<TestChild> impl = new TestChild;
     sp<IChild> wrapper = new BsChild(impl);

@@ -775,14 +775,19 @@ std::string stubStatic(const Iface& i, const Method& m) {
             callArgs += std::string(callArgs.empty() ? "" : ", ") + "*" + a.name;
         }
     }
+    // ping and getDebugInfo of the older generation are the stub's own. Any other routine may be
+    // run for a parent's or a child's stub, so the implementation's interface is checked.
+    bool own = isBaseMethod(m) && (m.name == "ping" || m.name == "getDebugInfo");
+    if (!own) {
+        out += "    " + i.name + "* _hidl_impl = _hidl_call.implementation<" + i.name +
+               ">(_hidl_this);\n";
+    }
     for (const auto& a : m.args)
         out += "    _hidl_call.read(" + a.name + ");\n";
     out += "    if (!_hidl_call.ok()) return _hidl_call.result();\n\n";
     out += "    _hidl_call.traceBegin(" + traceName(i, m.name, "server") + i.tagArg() + ");\n";
-    // ping and getDebugInfo of the older generation are the stub's own.
-    bool own = isBaseMethod(m) && (m.name == "ping" || m.name == "getDebugInfo");
     std::string impl = own ? "static_cast<BnHw" + i.base + "*>(_hidl_this)->" + m.name
-                           : "::hidlgen::implOf<" + i.name + ">(_hidl_this)->" + m.name;
+                           : "_hidl_impl->" + m.name;
     if (rk == ResultKind::None) {
         out += "    " + impl + "(" + callArgs + ");\n";
         out += "    _hidl_call.traceEnd();\n";
