@@ -20,6 +20,11 @@
 # Adds the test <name>, which fails unless the built library needs exactly those libraries (and
 # otherwise only the toolchain's own) and, with ELF_CLASS, is of that class.
 #
+#   halgen_check_symbols(<target> TEST <name> [DEFINES <text> ...] [NEEDS <text> ...])
+#
+# Adds the test <name>, which fails unless the library exports a symbol whose demangled name holds
+# each DEFINES text and takes from another library one that holds each NEEDS text.
+#
 # The generator runs on the build machine: in cross builds it is compiled with the host compiler.
 
 set(HALGEN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
@@ -178,4 +183,14 @@ function(halgen_check_links target)
              COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
                      -DEXPECTED=${expected} -DELF_CLASS=${C_ELF_CLASS}
                      -P ${HALGEN_SOURCE_DIR}/check_links.cmake)
+endfunction()
+
+function(halgen_check_symbols target)
+    cmake_parse_arguments(C "" "TEST" "DEFINES;NEEDS" ${ARGN})
+    string(REPLACE ";" "|" defines "${C_DEFINES}")
+    string(REPLACE ";" "|" needs "${C_NEEDS}")
+    add_test(NAME ${C_TEST}
+             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+                     "-DDEFINES=${defines}" "-DNEEDS=${needs}"
+                     -P ${HALGEN_SOURCE_DIR}/check_symbols.cmake)
 endfunction()

@@ -561,9 +561,10 @@ std::string interfaceDefs(const Iface& i) {
     std::string n = i.name;
     out += "::android::hardware::Return<void> " + n +
            "::interfaceChain(interfaceChain_cb _hidl_cb) {\n";
+    // Each entry is its interface's own exported descriptor, a parent's read from its library.
     out += "    _hidl_cb({\n";
     for (const Decl* x : i.chain)
-        out += "        " + quote(x->package->fqName() + "::" + x->name) + ",\n";
+        out += "        " + (x == &i.d ? n : i.qualified(*x)) + "::descriptor,\n";
     out += "        " + std::string(kBase) + "::descriptor,\n    });\n";
     out += "    return ::android::hardware::Void();\n}\n\n";
     out += "::android::hardware::Return<void> " + n +

@@ -35,7 +35,7 @@ const uint8_t kIGoldenHash_V1_0[32] = {
 
 ::android::hardware::Return<void> IGolden::interfaceChain(interfaceChain_cb _hidl_cb) {
     _hidl_cb({
-        "vendor.test.golden@1.0::IGolden",
+        IGolden::descriptor,
         ::android::hidl::base::V1_0::IBase::descriptor,
     });
     return ::android::hardware::Void();
