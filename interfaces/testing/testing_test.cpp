@@ -4,6 +4,7 @@
 // when a request's lengths do not match the buffers that carry them.
 #include <androidtest/ChildProcess.h>
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vendor/orv/testing/base/1.0/BnHwParent.h>
+#include <vendor/orv/testing/base/1.0/BpHwParent.h>
 #include <vendor/orv/testing/child/1.0/BnHwChild.h>
 #include <vendor/orv/testing/child/1.0/BpHwChild.h>
 #include <vendor/orv/testing/child/1.0/BsChild.h>
@@ -434,6 +436,100 @@ TEST(ChildPassthrough, ReferenceThatCannotBeWrappedFailsTheCall) {
     auto get = wrapper->getListener();
     ASSERT_TRUE(get.isOk());
     EXPECT_EQ(static_cast<sp<IListener>>(get).get(), odd.get());
+}
+
+}  // namespace
+}  // namespace childtest
+
+namespace childtest {
+namespace {
+
+using ::android::hardware::Status;
+using ::android::test::ScriptedBinder;
+
+// A listener whose descriptor no library registered a stub or wrapper factory for: it cannot be
+// sent or wrapped.
+struct UnsendableListener : public TestListener {
+    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
+        cb("vendor.orv.testing.child@1.0::IUnknown");
+        return Void();
+    }
+};
+
+// Replies that fail a call; the last one is a good Status without the results.
+const struct {
+    const char* what;
+    ScriptedBinder::Script script;
+} kBadReplies[] = {
+    {"transaction failed", [](Parcel*) { return status_t(::android::DEAD_OBJECT); }},
+    {"error status",
+     [](Parcel* reply) {
+         return ::android::hardware::writeToParcel(
+             Status::fromExceptionCode(Status::EX_SECURITY, "denied"), reply);
+     }},
+    {"results missing",
+     [](Parcel* reply) { return ::android::hardware::writeToParcel(Status::ok(), reply); }},
+};
+
+// Whatever the reply, every call ends the client trace it began, and a failed call hands no
+// results to its callback.
+TEST(ChildProxy, EveryPathEndsTheClientTrace) {
+    for (const auto& c : kBadReplies) {
+        sp<ScriptedBinder> binder = new ScriptedBinder(c.script);
+        sp<IChild> proxy = new ::vendor::orv::testing::child::V1_0::BpHwChild(binder);
+        ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+        int results = 0;
+        EXPECT_FALSE(proxy->add(1, 2).isOk()) << c.what;  // the parent's routine
+        EXPECT_FALSE(proxy->echoRecord(sampleRecord(), [&](const Record&) { ++results; }).isOk())
+            << c.what;
+        EXPECT_FALSE(proxy->getListener().isOk()) << c.what;
+        EXPECT_FALSE(proxy->flags(Flags::READ).isOk()) << c.what;
+        EXPECT_FALSE(
+            proxy->describeListener([&](const sp<IListener>&, const hidl_string&) { ++results; })
+                .isOk())
+            << c.what;
+        // Without results only a transport failure or an error status fails the call.
+        EXPECT_EQ(proxy->fire("x", Point{}).isOk(), std::string(c.what) == "results missing")
+            << c.what;
+        EXPECT_EQ(results, 0) << c.what;
+        EXPECT_EQ(traces.begins().size(), 6u) << c.what;
+        EXPECT_EQ(traces.endCount(), 6u) << c.what;
+        EXPECT_EQ(binder->transactions, 6) << c.what;
+    }
+    // An argument that cannot be sent fails the call before the transaction.
+    sp<ScriptedBinder> binder = new ScriptedBinder;
+    sp<IChild> proxy = new ::vendor::orv::testing::child::V1_0::BpHwChild(binder);
+    ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+    EXPECT_FALSE(proxy->setListener(new UnsendableListener).isOk());
+    EXPECT_EQ(binder->transactions, 0);
+    EXPECT_EQ(traces.begins(), std::vector<std::string>{"HIDL::IChild::setListener::client"});
+    EXPECT_EQ(traces.endCount(), 1u);
+}
+
+// The stub's result is the first read or write that failed, whichever way the results go.
+TEST_F(ChildStub, FirstFailingReadOrWriteIsTheResult) {
+    Parcel empty;
+    empty.writeInterfaceToken(kChild);
+    Parcel probe;
+    uint32_t unused = 0;
+    const status_t readError = probe.readUint32(&unused);
+    ASSERT_NE(readError, OK);
+    EXPECT_EQ(send(11, empty), readError);  // flags, without its argument
+    EXPECT_EQ(impl->calls, 0);
+
+    // The listener cannot be written into the reply, directly or through the callback. The
+    // reply goes to the transport all the same; the routine's result tells of the failure.
+    impl->setListener(new UnsendableListener);
+    for (uint32_t code : {9u, 14u}) {  // getListener, describeListener
+        Parcel data, reply;
+        data.writeInterfaceToken(kChild);
+        int replies = 0;
+        EXPECT_EQ(stub->onTransact(code, data, &reply, 0, [&](Parcel&) { ++replies; }),
+                  ::android::UNKNOWN_ERROR)
+            << code;
+        EXPECT_EQ(replies, 1) << code;
+    }
+    EXPECT_EQ(impl->calls, 3);
 }
 
 }  // namespace
