@@ -149,10 +149,12 @@ function(halgen_package target)
     target_include_directories(${target} PUBLIC ${gen})
     target_link_libraries(${target} PUBLIC ${libs} ${H_LIBS} hidlgen_headers PRIVATE hidlgen_common)
     # Private, so that a package importing this one does not link the base library through it.
-    # A program names base symbols itself and links the base library (hidlgen_base) of its own.
+    # A program that uses a package names base symbols itself, so programs get it in any case.
     if(H_BASE)
         target_link_libraries(${target} PRIVATE hidlgen_base)
     endif()
+    target_link_libraries(${target}
+        INTERFACE "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:hidlgen_base>")
     set(links hidlgen_runtime_lib)
     if(H_BASE)
         list(APPEND links hidlgen_base_lib)
