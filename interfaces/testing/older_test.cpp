@@ -235,21 +235,8 @@ struct UnsendableOlder : public TestOlder {
 // to its callback.
 TEST(OlderProxy, EveryPathEndsTheClientTrace) {
     using ::android::test::ScriptedBinder;
-    const struct {
-        const char* what;
-        ScriptedBinder::Script script;
-    } replies[] = {
-        {"transaction failed", [](Parcel*) { return status_t(::android::DEAD_OBJECT); }},
-        {"error status",
-         [](Parcel* reply) {
-             return ::android::hardware::writeToParcel(
-                 Status::fromExceptionCode(Status::EX_SECURITY, "denied"), reply);
-         }},
-        {"results missing",
-         [](Parcel* reply) { return ::android::hardware::writeToParcel(Status::ok(), reply); }},
-    };
     const uint64_t olderTag = uint64_t(1) << 13;
-    for (const auto& c : replies) {
+    for (const auto& c : ::android::test::badReplies()) {
         sp<ScriptedBinder> binder = new ScriptedBinder(c.script);
         sp<IOlder> proxy = new BpHwOlder(binder);
         ::android::test::TraceRecorder traces(olderTag);
@@ -263,7 +250,7 @@ TEST(OlderProxy, EveryPathEndsTheClientTrace) {
                          .isOk())
             << c.what;
         // A oneway call reads no reply: only a failed transaction fails it.
-        EXPECT_EQ(proxy->tell(1).isOk(), std::string(c.what) != "transaction failed") << c.what;
+        EXPECT_EQ(proxy->tell(1).isOk(), c.what != "transaction failed") << c.what;
         EXPECT_EQ(results, 0) << c.what;
         EXPECT_EQ(traces.begins().size(), 6u) << c.what;
         EXPECT_EQ(traces.endCount(), 6u) << c.what;

@@ -456,25 +456,10 @@ struct UnsendableListener : public TestListener {
     }
 };
 
-// Replies that fail a call; the last one is a good Status without the results.
-const struct {
-    const char* what;
-    ScriptedBinder::Script script;
-} kBadReplies[] = {
-    {"transaction failed", [](Parcel*) { return status_t(::android::DEAD_OBJECT); }},
-    {"error status",
-     [](Parcel* reply) {
-         return ::android::hardware::writeToParcel(
-             Status::fromExceptionCode(Status::EX_SECURITY, "denied"), reply);
-     }},
-    {"results missing",
-     [](Parcel* reply) { return ::android::hardware::writeToParcel(Status::ok(), reply); }},
-};
-
 // Whatever the reply, every call ends the client trace it began, and a failed call hands no
 // results to its callback.
 TEST(ChildProxy, EveryPathEndsTheClientTrace) {
-    for (const auto& c : kBadReplies) {
+    for (const auto& c : ::android::test::badReplies()) {
         sp<ScriptedBinder> binder = new ScriptedBinder(c.script);
         sp<IChild> proxy = new ::vendor::orv::testing::child::V1_0::BpHwChild(binder);
         ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
@@ -489,8 +474,7 @@ TEST(ChildProxy, EveryPathEndsTheClientTrace) {
                 .isOk())
             << c.what;
         // Without results only a transport failure or an error status fails the call.
-        EXPECT_EQ(proxy->fire("x", Point{}).isOk(), std::string(c.what) == "results missing")
-            << c.what;
+        EXPECT_EQ(proxy->fire("x", Point{}).isOk(), c.resultsMissing) << c.what;
         EXPECT_EQ(results, 0) << c.what;
         EXPECT_EQ(traces.begins().size(), 6u) << c.what;
         EXPECT_EQ(traces.endCount(), 6u) << c.what;

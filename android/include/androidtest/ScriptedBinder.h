@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include <hidl/HidlBinderSupport.h>
+#include <hidl/Status.h>
 #include <hwbinder/IBinder.h>
 #include <hwbinder/Parcel.h>
 
@@ -33,6 +37,33 @@ struct ScriptedBinder : public ::android::hardware::IBinder {
     Script script;
     std::atomic<int> transactions{0};
 };
+
+// Answers that fail a proxy's call: a failed transaction, an error Status, and a good Status
+// without the results that should follow it.
+struct BadReply {
+    std::string what;
+    ScriptedBinder::Script script;
+    bool resultsMissing;  // only a call that expects results fails
+};
+
+inline std::vector<BadReply> badReplies() {
+    using ::android::hardware::Status;
+    return {
+        {"transaction failed", [](::android::hardware::Parcel*) { return status_t(DEAD_OBJECT); },
+         false},
+        {"error status",
+         [](::android::hardware::Parcel* reply) {
+             return ::android::hardware::writeToParcel(
+                 Status::fromExceptionCode(Status::EX_SECURITY, "denied"), reply);
+         },
+         false},
+        {"results missing",
+         [](::android::hardware::Parcel* reply) {
+             return ::android::hardware::writeToParcel(Status::ok(), reply);
+         },
+         true},
+    };
+}
 
 }  // namespace test
 }  // namespace android
