@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <com/velmarin/orv/imscmservice/1.0/BnHwImsCmService.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCMConnection.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCMConnectionListener.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCmService.h>
@@ -445,7 +446,7 @@ TEST_F(ImsCmStubs, UnknownCodeGoesToTheBase) {
 }
 
 // In one process, a listener binder of another interface reaches the implementation as null.
-TEST_F(ImsCmStubs, DISABLED_LocalListenerOfVersionOneOnlyArrivesAsNull) {
+TEST_F(ImsCmStubs, LocalListenerOfVersionOneOnlyArrivesAsNull) {
     sp<TestServiceListener10> l10 = new TestServiceListener10;
     Parcel data;
     data.writeInterfaceToken(kService11);
@@ -603,6 +604,40 @@ TEST(ImsCmProxies, FailedCallsEndTheirTraces) {
                                    "HIDL::IImsCMConnectionListener::handleIncomingMessage::client",
                                }));
     EXPECT_EQ(traces.endCount(), 9u);
+}
+
+}  // namespace
+}  // namespace imscmtest
+
+namespace imscmtest {
+namespace {
+
+// A routine handed the stub of an object of another interface calls nothing: the 1.0 stand-in's
+// routines and this library's own ones alike fail the call with BAD_TYPE.
+TEST(ImsCmStubRoutines, WrongObjectIsAnErrorNotACall) {
+    sp<TestServiceListener11> listener = new TestServiceListener11;
+    sp<V1_1::BnHwImsCmServiceListener> listenerStub = new V1_1::BnHwImsCmServiceListener(listener);
+    sp<TestService10> old = new TestService10;
+    sp<V1_0::BnHwImsCmService> oldStub = new V1_0::BnHwImsCmService(old);
+    Parcel closeService;
+    closeService.writeInterfaceToken(kService10);
+    closeService.writeUint64(1);
+    Parcel acs;
+    acs.writeInterfaceToken(kService11);
+    acs.writeUint64(1);
+    acs.writeUint32(0);
+    acs.writeUint32(0);
+    Parcel reply;
+    bool replied = false;
+    auto cb = [&](Parcel&) { replied = true; };
+    EXPECT_EQ(V1_0::BnHwImsCmService::_hidl_closeService(listenerStub.get(), closeService, &reply,
+                                                         cb),
+              kBadType);
+    EXPECT_EQ(V1_1::BnHwImsCmService::_hidl_triggerACSRequest(oldStub.get(), acs, &reply, cb),
+              kBadType);
+    EXPECT_FALSE(replied);
+    EXPECT_TRUE(listener->calls.lines().empty());
+    EXPECT_TRUE(old->calls.lines().empty());
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(ImsCmPassthrough, ListenerThatCannotBeWrappedFailsTheCall) {
     EXPECT_EQ(traces.endCount(), 4u);
 }
 
-TEST(ImsCmPassthrough, DISABLED_ConnectionComesBackAsTheImplementationGaveIt) {
+TEST(ImsCmPassthrough, ConnectionComesBackAsTheImplementationGaveIt) {
     sp<TestService11> impl = new TestService11;
     sp<V1_1::IImsCmService> wrapper = new V1_1::BsImsCmService(impl);
     sp<V1_0::IImsCMConnection> conn = wrapper->createConnection(9, nullptr, "sip:x");
