@@ -3,6 +3,7 @@
 // form of the new codes, and what each stub refuses.
 #include <androidtest/ChildProcess.h>
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST(ImsCmInterface, CastsFromVersionOneAndFromBase) {
 }
 
 // Forwards to the stub, keeping the code and flags of every request and running a check of the
-// request's bytes before it goes. Without a stub every call fails, as a dead peer's does.
+// request's bytes before it goes.
 struct RecordingBinder : public IBinder {
     explicit RecordingBinder(sp<IBinder> target) : target(target) {}
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
@@ -153,8 +154,6 @@ struct RecordingBinder : public IBinder {
             inspect(code, data);
             data.setDataPosition(0);
         }
-        if (target == nullptr)
-            return ::android::DEAD_OBJECT;
         return target->transact(code, data, reply, flags, callback);
     }
     status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
@@ -567,43 +566,57 @@ TEST(ImsCmProxies, EveryCodeCarriesItsFlagAndToken) {
                        "5 0 " + c10, "6 0 " + c10, "1 1 " + cl10, "2 1 " + cl10, "3 1 " + cl10}));
 }
 
-// A failed call is a dead-object status for the caller, and its client trace is ended all the
-// same, whichever library's routine made the call.
+// Whatever way a call fails (a failed transaction, an error status, a reply without its result),
+// the caller is told when it waits for a reply, and the client trace is ended all the same,
+// whichever library's routine made the call.
 TEST(ImsCmProxies, FailedCallsEndTheirTraces) {
-    sp<RecordingBinder> dead = new RecordingBinder(nullptr);
-    sp<V1_1::IImsCmService> service = new V1_1::BpHwImsCmService(dead);
-    sp<V1_1::IImsCmServiceListener> listener = new V1_1::BpHwImsCmServiceListener(dead);
-    sp<V1_1::IImsCMConnection> connection = new V1_1::BpHwImsCMConnection(dead);
-    sp<V1_1::IImsCMConnectionListener> connListener = new V1_1::BpHwImsCMConnectionListener(dead);
-    ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
-    std::vector<Status> results = {
-        service->InitializeService("x", nullptr, 1).getStatus(),
-        service->createConnection(1, nullptr, "u").getStatus(),
-        service->InitializeService_1_1("x", nullptr, 1).getStatus(),
-        service->triggerACSRequest(1, {}, 1).getStatus(),
-        listener->onConfigurationChange(sampleConfig10("d"), 1).getStatus(),
-        listener->onConfigurationChange_1_1(sampleConfig11("d"), 1).getStatus(),
-        listener->onAcsConnectionStatusChange({}, 1).getStatus(),
-        connection->sendMessage({}, 1).getStatus(),
-        connListener->handleIncomingMessage({}).getStatus(),
-    };
-    for (const auto& s : results) {
-        EXPECT_EQ(s.exceptionCode(), Status::EX_TRANSACTION_FAILED) << s.description();
-        EXPECT_EQ(s.transactionError(), ::android::DEAD_OBJECT) << s.description();
+    using ::android::test::ScriptedBinder;
+    for (const auto& bad : ::android::test::badReplies()) {
+        sp<ScriptedBinder> binder = new ScriptedBinder(bad.script);
+        sp<V1_1::IImsCmService> service = new V1_1::BpHwImsCmService(binder);
+        sp<V1_1::IImsCmServiceListener> listener = new V1_1::BpHwImsCmServiceListener(binder);
+        sp<V1_1::IImsCMConnection> connection = new V1_1::BpHwImsCMConnection(binder);
+        sp<V1_1::IImsCMConnectionListener> connListener =
+            new V1_1::BpHwImsCMConnectionListener(binder);
+        ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+        struct Call {
+            bool oneway;
+            Status status;
+        };
+        const Call calls[] = {
+            {false, service->InitializeService("x", nullptr, 1).getStatus()},
+            {false, service->createConnection(1, nullptr, "u").getStatus()},
+            {false, service->InitializeService_1_1("x", nullptr, 1).getStatus()},
+            {false, service->triggerACSRequest(1, {}, 1).getStatus()},
+            {true, listener->onConfigurationChange(sampleConfig10("d"), 1).getStatus()},
+            {true, listener->onConfigurationChange_1_1(sampleConfig11("d"), 1).getStatus()},
+            {true, listener->onAcsConnectionStatusChange({}, 1).getStatus()},
+            {false, connection->sendMessage({}, 1).getStatus()},
+            {true, connListener->handleIncomingMessage({}).getStatus()},
+        };
+        size_t k = 0;
+        for (const auto& c : calls) {
+            // A oneway call reads no reply, so only a failed transaction reaches its caller.
+            bool told = !c.oneway || bad.what == "transaction failed";
+            EXPECT_EQ(c.status.isOk(), !told) << bad.what << " " << k << " " << c.status.description();
+            ++k;
+        }
+        EXPECT_EQ(binder->transactions, 9) << bad.what;
+        EXPECT_EQ(traces.begins(),
+                  (std::vector<std::string>{
+                      "HIDL::IImsCmService::InitializeService::client",
+                      "HIDL::IImsCmService::createConnection::client",
+                      "HIDL::IImsCmService::InitializeService_1_1::client",
+                      "HIDL::IImsCmService::triggerACSRequest::client",
+                      "HIDL::IImsCmServiceListener::onConfigurationChange::client",
+                      "HIDL::IImsCmServiceListener::onConfigurationChange_1_1::client",
+                      "HIDL::IImsCmServiceListener::onAcsConnectionStatusChange::client",
+                      "HIDL::IImsCMConnection::sendMessage::client",
+                      "HIDL::IImsCMConnectionListener::handleIncomingMessage::client",
+                  }))
+            << bad.what;
+        EXPECT_EQ(traces.endCount(), 9u) << bad.what;
     }
-    EXPECT_EQ(dead->codes.size(), 9u);
-    EXPECT_EQ(traces.begins(), (std::vector<std::string>{
-                                   "HIDL::IImsCmService::InitializeService::client",
-                                   "HIDL::IImsCmService::createConnection::client",
-                                   "HIDL::IImsCmService::InitializeService_1_1::client",
-                                   "HIDL::IImsCmService::triggerACSRequest::client",
-                                   "HIDL::IImsCmServiceListener::onConfigurationChange::client",
-                                   "HIDL::IImsCmServiceListener::onConfigurationChange_1_1::client",
-                                   "HIDL::IImsCmServiceListener::onAcsConnectionStatusChange::client",
-                                   "HIDL::IImsCMConnection::sendMessage::client",
-                                   "HIDL::IImsCMConnectionListener::handleIncomingMessage::client",
-                               }));
-    EXPECT_EQ(traces.endCount(), 9u);
 }
 
 }  // namespace
