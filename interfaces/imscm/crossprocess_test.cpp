@@ -8,6 +8,7 @@
 #include <hidl/HidlTransportSupport.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 
 #include <com/velmarin/orv/imscmservice/1.1/BpHwImsCmService.h>
@@ -149,6 +150,30 @@ TEST_F(ImsCmAcrossProcesses, OldClientFindsTheNewService) {
     ASSERT_TRUE(connListener->calls.waitFor(1));
     EXPECT_EQ(conn->closeAllTransactions(9), static_cast<IMSCM_STATUSCODE>(3));
     // The old client's reference is a 1.1 service underneath.
+    EXPECT_NE(static_cast<sp<V1_1::IImsCmService>>(V1_1::IImsCmService::castFrom(service)),
+              nullptr);
+}
+
+// An old client that asks before the new service has registered waits, and is woken by the
+// registration of the 1.1 service under its 1.0 name.
+TEST(ImsCmLookup, OldClientWaitsForTheNewService) {
+    ::android::test::ServiceManagerProcess manager(
+        {std::string(V1_0::IImsCmService::descriptor) + "/default=hwbinder"});
+    ASSERT_TRUE(manager.running());
+    ::android::test::ChildProcess server(
+        [] {
+            sp<TestService11> impl = new TestService11;
+            if (impl->registerAsService() != OK)
+                return 1;
+            ::android::hardware::joinRpcThreadpool();
+            return 0;
+        },
+        ::android::test::ChildProcess::Start::kOnRelease);
+    auto lookup = std::async(std::launch::async, [] { return V1_0::IImsCmService::getService(); });
+    server.release();
+    ASSERT_EQ(lookup.wait_for(20s), std::future_status::ready);
+    sp<V1_0::IImsCmService> service = lookup.get();
+    ASSERT_NE(service, nullptr);
     EXPECT_NE(static_cast<sp<V1_1::IImsCmService>>(V1_1::IImsCmService::castFrom(service)),
               nullptr);
 }
