@@ -203,16 +203,6 @@ bool number(const std::string& s, uint64_t* out, int base = 0) {
     return *end == '\0' && errno == 0;
 }
 
-std::string hex_digest(const Digest& d) {
-    std::string s;
-    char b[3];
-    for (uint8_t x : d) {
-        std::snprintf(b, sizeof b, "%02x", x);
-        s += b;
-    }
-    return s;
-}
-
 std::string authority_dir_default() {
 #ifdef FLASH_DEFAULT_AUTHORITY
     return FLASH_DEFAULT_AUTHORITY;
@@ -555,12 +545,12 @@ int main(int argc, char** argv) {
             std::printf("crc16 %04x\n", *r.device_crc16);
         }
         if (r.device_digest && op.kind == Operation::Kind::digest) {
-            std::printf("sha256 %s\n", hex_digest(*r.device_digest).c_str());
+            std::printf("sha256 %s\n", hex(*r.device_digest, false).c_str());
         }
         if (op.kind == Operation::Kind::read) {
             std::printf("read %s to %s (sha256 %s)\n",
                         human_bytes(op.sectors * op.sector_size).c_str(), op.out_file.c_str(),
-                        r.device_digest ? hex_digest(*r.device_digest).c_str() : "-");
+                        r.device_digest ? hex(*r.device_digest, false).c_str() : "-");
         }
         if (op.kind == Operation::Kind::storage_info) {
             std::printf("storage of physical partition %llu:\n",

@@ -35,16 +35,6 @@ std::optional<Digest> parse_hex_digest(std::string_view hex) {
     return d;
 }
 
-std::string hex(const Digest& d) {
-    std::string s;
-    char b[3];
-    for (uint8_t v : d) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        s += b;
-    }
-    return s;
-}
-
 class Session {
   public:
     Session(Link& link, const SessionPlan& plan, const RunOptions& options, const Reporter& r)

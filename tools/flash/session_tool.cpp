@@ -198,6 +198,16 @@ bool run_operations(const ToolContext& ctx, std::vector<Operation> ops, SessionR
         result->failure = Failure::file;
         return false;
     }
+    // A missing device is told before the images are hashed, which may take a while.
+    Link link;
+    if (!link.connect(ctx.link_path, ctx.connect_wait_ms, error)) {
+        result->failure = Failure::link;
+        if (error->rfind("no device is running at", 0) == 0) {
+            *error += "\n  start the emulated device with: " + ctx.device_program +
+                      " --emmc DIR --fuses FILE --link " + ctx.link_path;
+        }
+        return false;
+    }
     auto t0 = Clock::now();
     auto plan = plan_session(std::move(ops), ctx.session, *ctx.authority, error);
     if (!plan) {
@@ -215,15 +225,6 @@ bool run_operations(const ToolContext& ctx, std::vector<Operation> ops, SessionR
                      plan->packets.size(), plan->tables, human_bytes(plan->data_bytes).c_str(),
                      plan_s);
         std::fflush(ctx.out);
-    }
-    Link link;
-    if (!link.connect(ctx.link_path, ctx.connect_wait_ms, error)) {
-        result->failure = Failure::link;
-        if (error->rfind("no device is running at", 0) == 0) {
-            *error += "\n  start the emulated device with: " + ctx.device_program +
-                      " --emmc DIR --fuses FILE --link " + ctx.link_path;
-        }
-        return false;
     }
     *result = run_session(link, *plan, ctx.run, console_reporter(ctx));
     if (!result->ok && error->empty()) {
