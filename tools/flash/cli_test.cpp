@@ -271,6 +271,17 @@ TEST_F(ToolTest, ExitCodesTellANakAMismatchAndAPlanError) {
     ToolRun missing = tool({"flash", plan({program("gone.bin", 8)})});
     EXPECT_EQ(missing.code, kPlanError) << missing.out;
     EXPECT_EQ(tool({"flash", dir + "/no-such-plan.xml"}).code, kPlanError);
+
+    // A signed table for another hardware identity: the logs before the NAK and after it.
+    ToolRun refused = tool({"info", "--hw-id", "1234"});
+    EXPECT_EQ(refused.code, kNak) << refused.out;
+    const size_t at = refused.out.find("device: NAK");
+    ASSERT_NE(at, std::string::npos) << refused.out;
+    EXPECT_LT(refused.out.find("ERROR: Failed to authenticate Digital Signature"), at)
+        << refused.out;
+    EXPECT_NE(refused.out.find("Reset validation state. Expecting Digital signature", at),
+              std::string::npos)
+        << refused.out;
 }
 
 TEST_F(ToolTest, ProgressNamesTheImageAndShowsBytesRateAndTimeLeft) {
