@@ -378,6 +378,13 @@ int main(int argc, char** argv) {
         ctx.session.start_payload == 0 || ctx.session.start_payload > kMaxPayload) {
         return usage_error("payload sizes are 1 to " + std::to_string(kMaxPayload), cmd);
     }
+    const uint64_t table = ctx.session.table_bytes;
+    if (table != 0 &&
+        (table < 64 || table > kMaxChainedTableBytes || table > ctx.session.payload)) {
+        return usage_error("--table-bytes is 64 to " + std::to_string(kMaxChainedTableBytes) +
+                               " and at most the payload size",
+                           cmd);
+    }
     if (a.has("--timeout")) {
         if (!number(a.get("--timeout"), &v) || v == 0 || v > 3600000) {
             return usage_error("--timeout takes milliseconds, 1 to 3600000", cmd);

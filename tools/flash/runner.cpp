@@ -270,7 +270,7 @@ bool Session::signed_table() {
 void Session::settle() {
     std::optional<DeviceElement> e;
     auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeout_ms);
-    while (link_.unconsumed_bytes() > 0 && Clock::now() < deadline) {
+    while (link_.unconsumed_bytes() > 0 && Clock::now() < deadline && !interrupted()) {
         next_element(e, 5);
     }
     while (next_element(e, kSettleMs)) {
