@@ -123,8 +123,8 @@ int rsa_image_signature_check(const x509_cert* key, const uint8_t* signature, ui
     const uint32_t k = key->public_key.modulus.len;
     // The attestation key is held to the same 2048-bit floor as every key of the chain: a
     // smaller one is cheap to factor, and every table it signs would pass.
-    if (k > rsa_max_modulus || k < rsa_min_cert_modulus ||
-        key->public_key.exponent.len > 4 || !exponent_ok(key->public_key.exponent)) {
+    if (k > rsa_max_modulus || k < rsa_min_cert_modulus || key->public_key.exponent.len > 4 ||
+        !exponent_ok(key->public_key.exponent)) {
         return 3;
     }
     bignum n, e, s;

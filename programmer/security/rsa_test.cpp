@@ -284,9 +284,9 @@ TEST(rsa, image_key_below_2048_bits_is_refused) {
     struct {
         uint32_t digest_len, k;
         bool too_small;
-    } sizes[] = {{32, 43, true},   {20, 31, true},   {32, 128, true},  {32, 255, true},
-                 {32, 256, false}, {20, 255, true},  {20, 256, false}, {32, 512, false},
-                 {32, 513, true}};
+    } sizes[] = {{32, 43, true},   {20, 31, true},   {32, 128, true},
+                 {32, 255, true},  {32, 256, false}, {20, 255, true},
+                 {20, 256, false}, {32, 512, false}, {32, 513, true}};
     for (auto& c : sizes) {
         key.public_key.modulus.len = c.k;
         std::vector<uint8_t> s(c.k, 1);

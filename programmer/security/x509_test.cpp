@@ -163,8 +163,7 @@ TEST_F(x509_test, structural_checks_between_certificates) {
 TEST_F(x509_test, only_authorities_sign_certificates) {
     // An end-entity certificate of the root (cA false, no key usage) as the attestation
     // certificate's issuer.
-    ASSERT_EQ(parse(chain_of({"attest_via_end_entity", "end_entity", "root"}), &chain, &attest),
-              0);
+    ASSERT_EQ(parse(chain_of({"attest_via_end_entity", "end_entity", "root"}), &chain, &attest), 0);
     EXPECT_EQ(x509_check_chain(&chain, x509_ku_digital_signature), 3);
 
     // cA false anywhere above the attestation certificate; an issuer that carries no basic
