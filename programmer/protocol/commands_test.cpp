@@ -129,6 +129,37 @@ TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
     EXPECT_THAT(raw_data(e), IsEmpty());
 }
 
+// A range past the partition's end streams nothing; one that ends at its last sector is read.
+TEST(Read, RangeBeyondThePartitionIsRefusedBeforeRawMode) {
+    struct {
+        const char* start;
+        const char* count;
+        const char* log;
+    } refused[] = {
+        {"990", "11", "Range start 990, num 11 exceeds partition size of 1000 sectors"},
+        {"1000", "1", "Range start 1000, num 1 exceeds partition size of 1000 sectors"},
+        {"0", "1001", "Range start 0, num 1001 exceeds partition size of 1000 sectors"},
+        // A sum that wraps past 2^64 is still beyond the partition.
+        {"5", "18446744073709551615",
+         "Range start 5, num 18446744073709551615 exceeds partition size of 1000 sectors"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.log);
+        harness h;
+        const auto e = run(h, std::string("<read start_sector=\"") + c.start +
+                                  "\" num_partition_sectors=\"" + c.count + "\"" + kP0 + " />");
+        EXPECT_THAT(harness::logs(e), Contains(c.log));
+        EXPECT_THAT(responses_with_rawmode(e), ElementsAre("NAK"));
+        EXPECT_THAT(raw_data(e), IsEmpty());
+    }
+    harness h;
+    const bytes data = pattern(4 * kSector, 5);
+    fill_card(h, 996, data);
+    const auto e = run(h, "<read start_sector=\"996\" num_partition_sectors=\"4\"" + kP0 + " />");
+    EXPECT_EQ(raw_data(e), data);
+    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
+}
+
 TEST(Read, WithoutPartitionNumberThereIsNoResponse) {
     harness h;
     EXPECT_THAT(run(h, "<read start_sector=\"0\" num_partition_sectors=\"1\" />"), IsEmpty());

@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"count_beyond_partition",
                      "start_sector=\"0\" num_partition_sectors=\"NUM_DISK_SECTORS+1\"" + kP0,
                      "Parsed value exceeds size of partition in sectors", 2},
+        // The start and the count each fit the partition of 1000 sectors, their sum does not.
+        refusal_case{"range_beyond_partition",
+                     "start_sector=\"990\" num_partition_sectors=\"11\"" + kP0,
+                     "Range start 990, num 11 exceeds partition size of 1000 sectors", 2},
+        refusal_case{"range_from_the_last_sector",
+                     "start_sector=\"NUM_DISK_SECTORS\" num_partition_sectors=\"1\"" + kP0,
+                     "Range start 1000, num 1 exceeds partition size of 1000 sectors", 2},
         refusal_case{
             "sector_size_mismatch",
             "SECTOR_SIZE_IN_BYTES=\"4096\" start_sector=\"0\" num_partition_sectors=\"1\"" + kP0,
@@ -179,6 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
             "SECTOR_SIZE_IN_BYTES=\"5l2\" start_sector=\"0\" num_partition_sectors=\"1\"" + kP0,
             "Failed to get sector size", 2}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return info.param.name; });
+
+TEST(Program, RangeEndingAtThePartitionsLastSectorIsWritten) {
+    harness h;
+    program_session s;
+    s.program_attrs = "start_sector=\"996\" num_partition_sectors=\"4\"" + kP0;
+    s.data = pattern(4, 9);
+    const auto e = run(h, s);
+    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_EQ(card_sectors(h, 0, 996, 4), s.data);
+}
 
 TEST(Program, PayloadSmallerThanASectorIsRefusedInsteadOfLooping) {
     harness h;
