@@ -510,9 +510,30 @@ TEST(Benchmark, TimesEachLength) {
     EXPECT_THAT(harness::responses(e), ElementsAre("ACK"));
     harness h2;
     h2.card().faults().fault_write_partition = 0;
-    h2.card().faults().fault_write_sector = 0;
-    EXPECT_THAT(harness::logs(run(h2, "<benchmark TestWritePerformance=\"1\" />")),
-                Contains("Failure in write during perf testing"));
+    h2.card().faults().fault_write_sector = 100;
+    EXPECT_THAT(
+        harness::logs(run(h2, "<benchmark TestWritePerformance=\"1\" start_sector=\"100\" />")),
+        Contains("Failure in write during perf testing"));
+}
+
+// Without a start sector the write test would time writes over the partition tables.
+TEST(Benchmark, WriteTestWithoutStartSectorIsRefusedAndWritesNothing) {
+    harness h;
+    const bytes tables = pattern(64 * kSector, 8);
+    fill_card(h, 0, tables);
+    const auto e = run(h,
+                       "<benchmark TestWritePerformance=\"1\" TestReadPerformance=\"1\" "
+                       "MaxSizeInBytes=\"32768\" />");
+    EXPECT_THAT(
+        harness::logs(e),
+        ElementsAre("TestWritePerformance needs start_sector: it overwrites the card there"));
+    EXPECT_THAT(harness::responses(e), ElementsAre("NAK"));
+    EXPECT_EQ(card_bytes(h, 0, 64), tables);
+    // The read and digest tests touch nothing and need no start sector.
+    harness h2;
+    const auto reads =
+        run(h2, "<benchmark TestReadPerformance=\"1\" TestDigestPerformance=\"1\" />");
+    EXPECT_THAT(harness::responses(reads), ElementsAre("ACK"));
 }
 
 TEST(FirmwareWrite, StoresTheImageAndRaisesTheVersion) {
