@@ -55,16 +55,6 @@ std::vector<element> run(harness& h, const std::string& body, const std::string&
     return h.take_after_table();
 }
 
-std::vector<std::string> responses_with_rawmode(const std::vector<element>& e) {
-    std::vector<std::string> out;
-    for (const element& x : e) {
-        if (x.kind == "response") {
-            out.push_back(x.attr("value") + (x.has("rawmode") ? "/" + x.attr("rawmode") : ""));
-        }
-    }
-    return out;
-}
-
 // The raw data elements: what is neither a response nor a log.
 bytes raw_data(const std::vector<element>& e) {
     bytes out;
@@ -96,7 +86,7 @@ TEST(Read, SendsTheSectorsInChunks) {
     const auto e = run(h, "<read start_sector=\"20\" num_partition_sectors=\"5\"" + kP0 + " />",
                        "<configure MaxPayloadSizeToTargetInBytes=\"1024\" />");
     EXPECT_EQ(raw_data(e), data);
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), Contains("Finished sector address 25"));
 }
 
@@ -117,7 +107,7 @@ TEST(Read, FailedCardReadStillSendsEveryByteAsZerosThenNaks) {
     ASSERT_GE(e.size(), 3u);
     EXPECT_EQ(e[e.size() - 3].attr("value"), "Read failed at sector 2");
     EXPECT_EQ(e[e.size() - 2].attr("value"), "Finished sector address 2");
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK/false"));
 }
 
 TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
@@ -125,7 +115,7 @@ TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
     const auto e = run(h, "<read start_sector=\"0\" num_partition_sectors=\"2\"" + kP0 + " />",
                        "<configure MaxPayloadSizeToTargetInBytes=\"256\" />");
     EXPECT_THAT(harness::logs(e), Contains("Payload size 256 is smaller than sector size 512"));
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
     EXPECT_THAT(raw_data(e), IsEmpty());
 }
 
@@ -149,7 +139,7 @@ TEST(Read, RangeBeyondThePartitionIsRefusedBeforeRawMode) {
         const auto e = run(h, std::string("<read start_sector=\"") + c.start +
                                   "\" num_partition_sectors=\"" + c.count + "\"" + kP0 + " />");
         EXPECT_THAT(harness::logs(e), Contains(c.log));
-        EXPECT_THAT(responses_with_rawmode(e), ElementsAre("NAK"));
+        EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("NAK"));
         EXPECT_THAT(raw_data(e), IsEmpty());
     }
     harness h;
@@ -157,7 +147,7 @@ TEST(Read, RangeBeyondThePartitionIsRefusedBeforeRawMode) {
     fill_card(h, 996, data);
     const auto e = run(h, "<read start_sector=\"996\" num_partition_sectors=\"4\"" + kP0 + " />");
     EXPECT_EQ(raw_data(e), data);
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
 }
 
 TEST(Read, WithoutPartitionNumberThereIsNoResponse) {
@@ -548,7 +538,7 @@ TEST(FirmwareWrite, StoresTheImageAndRaisesTheVersion) {
     h.push(image);
     h.run_packets();
     const auto e = h.take_after_table();
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), Contains("Bytes to read from channel: 1024"));
     EXPECT_THAT(harness::logs(e),
                 Contains("FW Update Successful. FW Version updated from '0x1' to '0x2'"));
@@ -572,7 +562,7 @@ TEST(FirmwareWrite, RefusesSizesBeforeRawMode) {
         harness h;
         const auto e = run(h, std::string("<firmwarewrite ") + c.attrs + " />");
         EXPECT_THAT(harness::logs(e), Contains(c.log)) << c.attrs;
-        EXPECT_THAT(responses_with_rawmode(e), ElementsAre("NAK")) << c.attrs;
+        EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("NAK")) << c.attrs;
         EXPECT_EQ(h.card().description().fw_version, 1u);
     }
 }

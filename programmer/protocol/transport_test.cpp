@@ -150,16 +150,6 @@ TEST(Transport, FailedWriteIsNotReportedAndDoesNotFailTheNextRead) {
     sim::usb_link_attach(&h.host());
 }
 
-std::vector<std::string> responses_with_rawmode(const std::vector<element>& e) {
-    std::vector<std::string> out;
-    for (const element& x : e) {
-        if (x.kind == "response") {
-            out.push_back(x.attr("value") + (x.has("rawmode") ? "/" + x.attr("rawmode") : ""));
-        }
-    }
-    return out;
-}
-
 size_t count_of(const std::vector<std::string>& logs, const std::string& text) {
     return static_cast<size_t>(std::count(logs.begin(), logs.end(), text));
 }
@@ -236,7 +226,7 @@ TEST(BusReset, NewHostFindsTheConfigureDefaults) {
     h.push_session({configure, again});
     h.run_packets();
     const auto first = h.take_after_table();
-    ASSERT_THAT(responses_with_rawmode(first), ElementsAre("ACK", "ACK"));
+    ASSERT_THAT(harness::responses_with_rawmode(first), ElementsAre("ACK", "ACK"));
     EXPECT_EQ(first.back().attr("MaxPayloadSizeToTargetInBytes"), "1024");
     EXPECT_EQ(prog_state.max_payload_to_target, 1024u);
     EXPECT_FALSE(sim::usb_link_zlp_enabled());
@@ -262,7 +252,8 @@ TEST(BusReset, NewHostFindsTheConfigureDefaults) {
     EXPECT_EQ(prog_state.ack_every_num_packets, 0u);
     EXPECT_EQ(prog_state.hashes_per_table, 256u);
     EXPECT_TRUE(sim::usb_link_zlp_enabled());
-    EXPECT_THAT(responses_with_rawmode(second), ElementsAre("ACK", "ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(second),
+                ElementsAre("ACK", "ACK/true", "ACK/false"));
     bytes card(40 * 512);
     ASSERT_EQ(h.card().read(0, 0, 40, card.data()), 0);
     EXPECT_EQ(card, data) << "written in full: SkipWrite did not survive its host";
