@@ -170,9 +170,20 @@ class DeviceLink : public ::testing::Test {
     pid_t pid = -1;
 };
 
-// The whole user area read back: tens of transfers the device streams after the read's ACK.
+// The whole user area read back: hundreds of transfers the device streams after the read's ACK.
 Operation whole_disk_read() {
     return read_op(0, "0", kUserSectors, kSector, "");
+}
+
+// Reads what the device says until its first transfer of sector data has come.
+bool first_data_chunk(Link& l) {
+    LinkMessage m;
+    while (l.receive(m, 10000)) {
+        if (m.type == 'D' && m.payload.size() == 16384) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_F(DeviceLink, HostThatGoesAwayWhileTheDeviceSendsLeavesNothingBehind) {
@@ -181,12 +192,7 @@ TEST_F(DeviceLink, HostThatGoesAwayWhileTheDeviceSendsLeavesNothingBehind) {
     ASSERT_TRUE(plan);
     // Signed table, configure, read; then away after the first chunk of data.
     send_packets(link, *plan, 3);
-    LinkMessage m;
-    bool data = false;
-    while (!data && link.receive(m, 10000)) {
-        data = m.type == 'D' && m.payload.size() == 16384;
-    }
-    ASSERT_TRUE(data) << "the device never streamed the read";
+    ASSERT_TRUE(first_data_chunk(link)) << "the device never streamed the read";
     link = Link();
 
     for (int host = 0; host < 2; ++host) {
@@ -228,8 +234,9 @@ TEST_F(DeviceLink, HostThatStopsReadingCannotLockOutTheNext) {
     auto plan = planned({whole_disk_read()});
     ASSERT_TRUE(plan);
     send_packets(link, *plan, 3);
-    // The device has begun answering; this host reads none of it and stays connected.
-    ASSERT_NE(link.wait(false, 10000) & 2, 0);
+    // Once the data streams, this host reads no more and stays connected: the device fills the
+    // link and waits for it.
+    ASSERT_TRUE(first_data_chunk(link)) << "the device never streamed the read";
 
     Link next;
     connect(next);
