@@ -66,13 +66,13 @@ void dcache_clean_invalidate_all() {
     ++core().count.dcache_clean_invalidate_all;
 }
 void dcache_clean_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::clean, addr, size});
+    core().note_range(sim::cache_op::clean, addr, size);
 }
 void dcache_clean_invalidate_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::clean_invalidate, addr, size});
+    core().note_range(sim::cache_op::clean_invalidate, addr, size);
 }
 void dcache_invalidate_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::invalidate, addr, size});
+    core().note_range(sim::cache_op::invalidate, addr, size);
 }
 uint32_t dcache_line_size() {
     return sim::cpu::line_size;
