@@ -1,8 +1,8 @@
 #include "programmer/hw/mem.h"
 #include "programmer/platform/boot_hooks.h"
 #include "programmer/platform/boot_string.h"
-#include "programmer/platform/clock.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/clock/clock.h"
+#include "programmer/platform/pmic/pmic.h"
 #include "programmer/platform/sbl1.h"
 #include "programmer/platform/timer.h"
 

@@ -4,10 +4,10 @@
 #include "programmer/platform/boot_heap.h"
 #include "programmer/platform/boot_hooks.h"
 #include "programmer/platform/boot_services.h"
-#include "programmer/platform/clock.h"
+#include "programmer/platform/clock/clock.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
+#include "programmer/platform/mmu/mmu.h"
 #include "programmer/platform/sbl1.h"
 #include "programmer/platform/timer.h"
 

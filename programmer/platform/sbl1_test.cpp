@@ -12,7 +12,7 @@
 #include "programmer/platform/boot_services.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
+#include "programmer/platform/mmu/mmu.h"
 #include "programmer/platform/prng_regs.h"
 #include "programmer/platform/reset_regs.h"
 #include "programmer/platform/testing/platform_test_support.h"

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "programmer/platform/clock/clock_regs.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/prng_regs.h"
 #include "programmer/platform/timer_regs.h"
@@ -38,6 +39,7 @@ board::board()
       prng(add<sim::prng>(chip, PRNG_BASE, PRNG_SIZE)),
       tsens(add<sim::tsens>(chip, TSENS_BASE, TSENS_SIZE)),
       uart(add<sim::uart>(chip, UART_BASE, UART_SIZE)),
+      gcc(add<sim::clock_ctl>(chip, GCC_BASE, GCC_SIZE)),
       pmic(add<spmi_pmic>(chip, spmi_pmic::base, spmi_pmic::size, chip.clock())),
       reset(chip, pmic) {
     for (uint32_t slave : pmic_slaves) {

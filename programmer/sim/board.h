@@ -6,6 +6,7 @@
 
 #include "programmer/platform/boot_shared.h"
 #include "programmer/sim/chip.h"
+#include "programmer/sim/models/clock_ctl.h"
 #include "programmer/sim/models/counters.h"
 #include "programmer/sim/models/fuses.h"
 #include "programmer/sim/models/pmic.h"
@@ -29,6 +30,7 @@ class board {
     sim::prng& prng;
     sim::tsens& tsens;
     sim::uart& uart;
+    sim::clock_ctl& gcc;
     spmi_pmic& pmic;
     reset_block reset;
 

@@ -3,11 +3,12 @@
 #include "programmer/platform/boot_heap.h"
 #include "programmer/platform/boot_log.h"
 #include "programmer/platform/boot_services.h"
+#include "programmer/platform/clock/clock.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/mmu/mmu.h"
+#include "programmer/platform/pmic/pmic.h"
 #include "programmer/platform/sbl1.h"
-#include "programmer/platform/spmi.h"
+#include "programmer/platform/spmi/spmi.h"
 
 namespace sim {
 
@@ -21,6 +22,7 @@ void reload_platform_data() {
     pm_drv = pm_state_defaults();
     spmi_drv = spmi_state{};
     mmu_pool = mmu_pool_state{};
+    clock_drv = clock_state{};
 }
 
 }  // namespace sim

@@ -1,6 +1,6 @@
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/pmic/pmic.h"
 
-#include "programmer/platform/spmi.h"
+#include "programmer/platform/spmi/spmi.h"
 #include "programmer/platform/timer.h"
 
 constinit pm_state pm_drv = pm_state_defaults();

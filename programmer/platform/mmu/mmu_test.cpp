@@ -1,4 +1,4 @@
-#include "programmer/platform/mmu.h"
+#include "programmer/platform/mmu/mmu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The PMIC bring-up steps of the start-up. Only the SPMI side is real so far; the rest of
 // pm_device_init and the charger's register encoding wait for the PMIC driver proper.
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/pmic/pmic.h"
 
 uint32_t pm_device_init() {
     if (pm_drv.device_init_done) {
