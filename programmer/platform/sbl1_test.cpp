@@ -171,7 +171,11 @@ const fatal_case fatal_cases[] = {
      0x01000001},
     {"no platform block", [](fixture_board& b) { b.pbl.platform = nullptr; }, "sbl1_mc.c", 333,
      0x01000001},
-    {"mmu without data", [](fixture_board& b) { b.pbl_platform.mmu_flags = PBL_MMU_ENABLED; },
+    {"mmu without data",
+     [](fixture_board& b) {
+         b.pbl_platform.page_table_base = 0;
+         b.pbl_platform.page_table_size = 0;
+     },
      "sbl1_mc.c", 1342, 0x01000001},
     {"mmu pool empty",
      [](fixture_board& b) {

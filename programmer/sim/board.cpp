@@ -55,10 +55,37 @@ board::board()
     pbl_platform.version = 1;
     pbl_platform.imem_base = SHARED_IMEM_ADDR;
     pbl_platform.imem_size = 0x10000;
+    pbl_platform.mmu_flags = PBL_MMU_ENABLED;
+    pbl_platform.page_table_base = page_table_base;
+    pbl_platform.page_table_size = page_table_size;
 
     // Further block models of the board are attached here.
     add_crypto_blocks(chip);
     add_fuse_read_status(fuses);
+    boot_rom_handover();
+}
+
+void board::boot_rom_handover() {
+    // Identity sections: registers strongly ordered and never executed, memories cacheable.
+    constexpr uint32_t device_bits = 0xc00 | 0x10 | 2;
+    constexpr uint32_t memory_bits = 0xc00 | 0xc | 2;
+    uint32_t* l1 = static_cast<uint32_t*>(chip.bus().memory(page_table_base, 16 * 1024));
+    for (uint32_t mb = 0; mb < 4096; ++mb) {
+        l1[mb] = 0;
+    }
+    for (uint32_t mb = 0; mb < 0x100; ++mb) {
+        l1[mb] = (mb << 20) | device_bits;
+    }
+    for (const memory_area& a : board_memory()) {
+        for (uint32_t mb = a.base >> 20; mb <= (a.base + a.size - 1) >> 20; ++mb) {
+            l1[mb] = (mb << 20) | memory_bits;
+        }
+    }
+    sim::cpu& core = chip.cpu();
+    core.ttbr0 = page_table_base;
+    core.ttbcr = 0;
+    core.dacr = 1;
+    core.sctlr |= hw::sctlr_m;
 }
 
 void board::hold_for_debugger(uint64_t release_ns) {

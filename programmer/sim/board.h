@@ -39,6 +39,14 @@ class board {
     pbl_platform_block pbl_platform{};
     pbl_shared_data pbl{&pbl_apps, &pbl_platform};
 
+    // Where the boot ROM keeps its translation table and the pool after it.
+    static constexpr uint32_t page_table_base = 0x8000000;
+    static constexpr uint32_t page_table_size = 0x6000;
+
+    // What the boot ROM leaves before it jumps, again after every reset: its first-level table
+    // mapping the chip's register blocks and memories as sections, with the MMU on over it.
+    void boot_rom_handover();
+
     // Leaves the debugger's cookie in shared IMEM; the "debugger" clears it once the virtual
     // clock has passed `release_ns`.
     void hold_for_debugger(uint64_t release_ns);

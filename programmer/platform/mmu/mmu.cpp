@@ -76,12 +76,51 @@ void mmu_l2_pool_init(uint32_t area, uint32_t size) {
     hw::tlb_invalidate_all();
 }
 
+namespace {
+
+// Megabytes [first, last] that a region of `size_kb` from `va` touches.
+struct mb_span {
+    uint32_t first;
+    uint32_t last;
+};
+mb_span megabytes(const mmu_region& r) {
+    const uint32_t pages = (r.size_kb + 3) / 4;
+    const uint64_t end = uint64_t{r.va} + uint64_t{pages} * 0x1000 - 1;
+    const uint32_t last = end > 0xffffffffu ? 0xfff : static_cast<uint32_t>(end >> 20);
+    return {r.va >> 20, last};
+}
+
+// The second-level table of megabyte `idx`, taken from the pool (identity-filled) when the
+// first-level entry has none yet.
+uint32_t* table_for(uint32_t* l1, uint32_t idx, const mmu_region& r) {
+    if ((l1[idx] & l1_table_bit) == 0) {
+        const uint32_t l2_addr = mmu_pool.cursor;
+        uint32_t* l2 = words(l2_addr, l2_entries);
+        for (uint32_t i = 0; i < l2_entries; ++i) {
+            l2[i] = ((idx << 20) + i * 0x1000) | identity_page_bits;
+        }
+        l1[idx] = l2_addr | l1_table_bit | r.extra | (r.type == MMU_PAGES_NS ? l1_ns_bit : 0);
+        mmu_pool.cursor += MMU_L2_SIZE;
+        --mmu_pool.free;
+    }
+    return words(l1[idx] & ~(MMU_L2_SIZE - 1), l2_entries);
+}
+
+}  // namespace
+
 uint32_t mmu_map_regions(uint32_t table, const mmu_region* regions) {
     uint32_t* l1 = words(table, l1_entries);
+    // A table for every megabyte that a page region touches and that has none yet.
     uint32_t needed = 0;
     for (const mmu_region* r = regions; r->va != MMU_REGION_END; ++r) {
-        if (is_pages(r->type) && (l1[r->va >> 20] & l1_table_bit) == 0) {
-            ++needed;
+        if (!is_pages(r->type) || r->size_kb == 0) {
+            continue;
+        }
+        const mb_span span = megabytes(*r);
+        for (uint32_t mb = span.first; mb <= span.last; ++mb) {
+            if ((l1[mb] & l1_table_bit) == 0) {
+                ++needed;
+            }
         }
     }
     if (needed > mmu_pool.free) {
@@ -101,32 +140,125 @@ uint32_t mmu_map_regions(uint32_t table, const mmu_region* regions) {
                 l1[va >> 20] = d;
                 pa += 0x100000;
                 va += 0x100000;
+                if (va == 0) {
+                    break;  // the top of the address space
+                }
             }
             continue;
         }
-        const uint32_t idx = r->va >> 20;
-        const uint32_t mb = r->va & 0xfff00000;
-        uint32_t l2_addr;
-        if (l1[idx] & l1_table_bit) {
-            l2_addr = l1[idx] & ~(MMU_L2_SIZE - 1);
-        } else {
-            l2_addr = mmu_pool.cursor;
-            uint32_t* l2 = words(l2_addr, l2_entries);
-            for (uint32_t i = 0; i < l2_entries; ++i) {
-                l2[i] = (mb + i * 0x1000) | identity_page_bits;
-            }
-            l1[idx] = l2_addr | l1_table_bit | r->extra | (r->type == MMU_PAGES_NS ? l1_ns_bit : 0);
-            mmu_pool.cursor += MMU_L2_SIZE;
-            --mmu_pool.free;
-        }
-        uint32_t* l2 = words(l2_addr, l2_entries);
-        const uint32_t pa_mb = r->pa & 0xfff00000;
-        const uint32_t first = (r->va >> 12) & 0xff;
+        // Each page maps the region's physical base plus its own offset.
         const uint32_t pages = (r->size_kb + 3) / 4;
-        for (uint32_t i = first; i < first + pages && i < l2_entries; ++i) {
-            l2[i] = (pa_mb + i * 0x1000) | bits | 2;
+        for (uint32_t i = 0; i < pages; ++i) {
+            const uint32_t va = r->va + i * 0x1000;
+            uint32_t* l2 = table_for(l1, va >> 20, *r);
+            l2[(va >> 12) & 0xff] = ((r->pa & ~0xfffu) + i * 0x1000) | bits | 2;
+            if (va >= 0xfffff000u) {
+                break;
+            }
         }
     }
     hw::tlb_invalidate_all();
     return 1;
+}
+
+// ---- Processor operations
+// ------------------------------------------------------------------------
+
+void dcache_flush_all_icache_invalidate() {
+    hw::dcache_clean_invalidate_all();
+    hw::icache_invalidate_all();
+}
+
+void branch_prediction_enable() {
+    hw::cpu_write_sctlr(hw::cpu_read_sctlr() | hw::sctlr_z);
+    hw::isb();
+}
+
+void icache_enable() {
+    hw::cpu_write_sctlr(hw::cpu_read_sctlr() | hw::sctlr_i);
+    hw::isb();
+}
+
+void dcache_disable() {
+    hw::dcache_clean_invalidate_all();
+    hw::cpu_write_sctlr(hw::cpu_read_sctlr() & ~(hw::sctlr_c | hw::sctlr_i));
+    hw::icache_invalidate_all();
+}
+
+void mmu_disable() {
+    dcache_disable();
+    hw::cpu_mmu_disable();
+    hw::tlb_invalidate_all();
+}
+
+void mmu_enable(uint32_t table) {
+    dcache_flush_all_icache_invalidate();
+    hw::tlb_invalidate_all();
+    hw::cpu_set_ttbcr(0);
+    hw::cpu_set_ttbr0(table);
+    hw::cpu_set_contextidr(0);
+    hw::cpu_write_dacr(MMU_DACR_DOMAIN0_CLIENT);
+    hw::cpu_mmu_enable();
+}
+
+void ttbr_attributes_set(uint32_t bits) {
+    hw::cpu_set_ttbr0(hw::cpu_read_ttbr0() | bits);
+    hw::tlb_invalidate_all();
+    hw::branch_predictor_invalidate_all();
+}
+
+void barrier(bool with_isb) {
+    hw::dsb();
+    if (with_isb) {
+        hw::isb();
+    }
+}
+
+void word_memset(void* destination, uint32_t value, uint32_t count) {
+    const uint32_t fill = (value & 0xff) * 0x01010101u;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(destination);
+    const uintptr_t end = start + count;
+    if (count == 0) {
+        return;
+    }
+    // Only whole, aligned words are ever stored: partial words at either end are read, merged
+    // and written back.
+    auto merge = [fill](uintptr_t word_addr, uintptr_t from, uintptr_t to) {
+        volatile uint32_t* w = reinterpret_cast<volatile uint32_t*>(word_addr);
+        uint32_t mask = 0;
+        for (uintptr_t a = from; a < to; ++a) {
+            mask |= 0xffu << (8 * (a - word_addr));
+        }
+        *w = (*w & ~mask) | (fill & mask);
+    };
+    uintptr_t a = start;
+    if (a & 3) {
+        const uintptr_t word_addr = a & ~uintptr_t{3};
+        const uintptr_t to = end < word_addr + 4 ? end : word_addr + 4;
+        merge(word_addr, a, to);
+        a = to;
+    }
+    volatile uint32_t* w = reinterpret_cast<volatile uint32_t*>(a);
+    while (end - a >= 32) {
+        for (int i = 0; i < 8; ++i) {
+            w[i] = fill;
+        }
+        w += 8;
+        a += 32;
+    }
+    while (end - a >= 4) {
+        *w++ = fill;
+        a += 4;
+    }
+    if (a < end) {
+        merge(a, a, end);
+    }
+}
+
+void word_memset_count_first(void* destination, uint32_t count, uint32_t value) {
+    word_memset(destination, value, count);
+}
+
+void word_memzero(void* destination, uint32_t count) {
+    word_memset(destination, 0, count);
 }

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
                 // A reset restarts the programmer: the chip's blocks to their power-on state,
                 // memory (and with it shared IMEM) kept.
                 board.chip.reset();
+                board.boot_rom_handover();
                 sim::emmc_reset_handles();
                 continue;
             } catch (const sim::poweroff_event&) {
