@@ -286,11 +286,16 @@ TEST_F(Startup, SharedImemRecordIsRebuiltWithItsCounterAtZero) {
     EXPECT_EQ(raw[199], 0xff);
     EXPECT_EQ(raw[200], 0x3c);
 
-    // A valid record keeps its count across the next boot.
+    // A valid record keeps its count across the next boot, which counts its own failure; a boot
+    // that reaches the command loop starts the count again.
     imem().error_count = 2;
     platform_test::reset_platform_state();
+    fakes().rollback_result = 7;
+    ASSERT_EQ(boot(), outcome::reset);
+    EXPECT_EQ(imem().error_count, 3u);
+    platform_test::reset_platform_state();
     ASSERT_EQ(boot(), outcome::command_loop);
-    EXPECT_EQ(imem().error_count, 2u);
+    EXPECT_EQ(imem().error_count, 0u);
 }
 
 }  // namespace
