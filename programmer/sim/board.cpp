@@ -5,6 +5,7 @@
 #include "programmer/platform/clock/clock_regs.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/prng_regs.h"
+#include "programmer/platform/smem/smem_regs.h"
 #include "programmer/platform/timer_regs.h"
 #include "programmer/platform/tsens_regs.h"
 #include "programmer/platform/uart_regs.h"
@@ -41,7 +42,8 @@ board::board()
       uart(add<sim::uart>(chip, UART_BASE, UART_SIZE)),
       gcc(add<sim::clock_ctl>(chip, GCC_BASE, GCC_SIZE)),
       pmic(add<spmi_pmic>(chip, spmi_pmic::base, spmi_pmic::size, chip.clock())),
-      reset(chip, pmic) {
+      reset(chip, pmic),
+      mutex(add<hw_mutex>(chip, SMEM_MUTEX_BASE, SMEM_MUTEX_SIZE)) {
     for (uint32_t slave : pmic_slaves) {
         for (uint32_t periph : pmic_periphs) {
             pmic.add_channel(slave, periph);
@@ -62,6 +64,7 @@ board::board()
     // Further block models of the board are attached here.
     add_crypto_blocks(chip);
     add_fuse_read_status(fuses);
+    leave_shared_memory(chip, reset);
     boot_rom_handover();
 }
 

@@ -12,6 +12,7 @@
 #include "programmer/sim/models/pmic.h"
 #include "programmer/sim/models/prng.h"
 #include "programmer/sim/models/reset.h"
+#include "programmer/sim/models/smem.h"
 #include "programmer/sim/models/tsens.h"
 #include "programmer/sim/models/uart.h"
 
@@ -33,6 +34,7 @@ class board {
     sim::clock_ctl& gcc;
     spmi_pmic& pmic;
     reset_block reset;
+    hw_mutex& mutex;
 
     // The boot ROM's hand-over: what the entry point receives in its first argument.
     pbl_apps_block pbl_apps{};

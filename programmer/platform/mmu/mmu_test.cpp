@@ -11,7 +11,7 @@ namespace {
 
 using platform_test::fixture_board;
 
-constexpr uint32_t area = 0x86300000;  // 1 MB of board memory for the tables
+constexpr uint32_t area = 0x86700000;  // board memory for the tables
 
 uint32_t* l1() {
     return static_cast<uint32_t*>(hw::fixed_region(area, MMU_L1_SIZE));
