@@ -4,6 +4,7 @@
 #include "programmer/platform/boot_log.h"
 #include "programmer/platform/boot_services.h"
 #include "programmer/platform/clock/clock.h"
+#include "programmer/platform/framework/kiv.h"
 #include "programmer/platform/framework/props.h"
 #include "programmer/platform/main_ctl.h"
 #include "programmer/platform/mmu/mmu.h"
@@ -26,6 +27,7 @@ void reload_platform_data() {
     mmu_pool = mmu_pool_state{};
     clock_drv = clock_state{};
     smem_drv = smem_state{};
+    drv_fw = drv_framework_state{};
     drv_props_use(nullptr, 0);
     drv_props_use_structs(nullptr, 0);
 }
