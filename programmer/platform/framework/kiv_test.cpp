@@ -224,6 +224,7 @@ TEST_F(Framework, ALockHeldElsewhereGivesUpAfterFiveHundredWaits) {
 }
 
 TEST_F(Framework, HeapReportsAreFatal) {
+    drv_use_tables(nullptr);  // the reset that follows finds the PMIC through the image's names
     void* p = nullptr;
     ASSERT_EQ(KIVSYS_Malloc(40, &p), 0);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);

@@ -5,6 +5,8 @@
 #include "programmer/hw/reg.h"
 #include "programmer/platform/boot_log.h"
 #include "programmer/platform/clock/clock.h"
+#include "programmer/platform/framework/device_ids.h"
+#include "programmer/platform/framework/props.h"
 #include "programmer/platform/spmi/spmi_regs.h"
 #include "programmer/platform/timer.h"
 
@@ -190,8 +192,23 @@ uint64_t now_ticks() {
 
 uint32_t spmi_init() {
     spmi_drv = spmi_state{};
-    spmi_drv.arb_base = SPMI_ARB_BASE;
-    spmi_drv.owner = SPMI_OWNER;
+    drv_prop_dir dir{};
+    if (drv_props_by_name(DEVICE_NAME_SPMI, &dir) != 0) {
+        boot_log_message("SPMI Error: Unable to get SPMI property handle");
+        return SPMI_BAD_CONFIG;
+    }
+    spmi_drv.arb_base = drv_prop_u32(&dir, "pmic_arb_base_addr", 0);
+    spmi_drv.owner = drv_prop_u32(&dir, "owner", SPMI_MAX_OWNERS);
+    spmi_drv.use_debug_chan = drv_prop_u32(&dir, "useDebugChan", 0);
+    const uint32_t config = drv_prop_u32(&dir, "PMIC_ARB", 0);
+    if (config != SPMI_CONFIG_ARB_V2 && config != SPMI_CONFIG_ARB_V3) {
+        log_line("SPMI Fatal: Invalid config type for SPMI Master: %d", config);
+        return SPMI_BAD_CONFIG;
+    }
+    if (spmi_drv.arb_base == 0 || spmi_drv.owner >= SPMI_MAX_OWNERS) {
+        boot_log_message("SPMI Error: Unable to get SPMI property handle");
+        return SPMI_BAD_CONFIG;
+    }
     (void)clock_get_id("gcc_spmi_ser_clk", &spmi_drv.ser_clk);
     (void)clock_get_id("gcc_spmi_ahb_clk", &spmi_drv.ahb_clk);
     for (uint32_t c = 0; c < SPMI_MAX_CHANNELS; ++c) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "programmer/platform/framework/device_ids.h"
 #include "programmer/platform/main_ctl.h"
+#include "programmer/platform/testing/prop_blob_test_builder.h"
 
 #include "programmer/platform/clock/clock_regs.h"
 #include "programmer/platform/pmic/pmic.h"
@@ -195,6 +197,24 @@ TEST_F(Spmi, ChannelTableEntriesThatCannotBeAreRefused) {
         EXPECT_EQ(spmi_drv.initialized, 0u);
         EXPECT_NE(ram_log().find(c.log), std::string::npos) << c.log;
     }
+}
+
+TEST_F(Spmi, SettingsComeFromTheDevicesProperties) {
+    const prop_rec_desc bad_type[] = {prop_blob::u32("pmic_arb_base_addr", SPMI_ARB_BASE),
+                                      prop_blob::u32("owner", 0), prop_blob::u32("PMIC_ARB", 7)};
+    const std::vector<uint8_t> wrong = platform_test::make_blob({{DEVICE_ID_SPMI, bad_type, 3}});
+    drv_props_use(wrong.data(), static_cast<uint32_t>(wrong.size()));
+    EXPECT_NE(spmi_init(), SPMI_OK);
+    EXPECT_NE(ram_log().find("SPMI Fatal: Invalid config type for SPMI Master: 7"),
+              std::string::npos);
+    const std::vector<uint8_t> none = platform_test::make_blob({{0x1234, nullptr, 0}});
+    drv_props_use(none.data(), static_cast<uint32_t>(none.size()));
+    EXPECT_NE(spmi_init(), SPMI_OK);
+    EXPECT_EQ(spmi_drv.initialized, 0u);
+    EXPECT_NE(ram_log().find("SPMI Error: Unable to get SPMI property handle"), std::string::npos);
+    drv_props_use(nullptr, 0);
+    EXPECT_EQ(spmi_init(), SPMI_OK);
+    EXPECT_EQ(spmi_drv.arb_base, SPMI_ARB_BASE);
 }
 
 void count_isr(uint32_t channel, void* arg) {
