@@ -1,9 +1,15 @@
 #include "programmer/platform/pmic/pmic.h"
 
+#include "programmer/platform/pmic/pmic_regs.h"
+
 #include "programmer/platform/spmi/spmi.h"
+#include "programmer/platform/spmi/spmi_regs.h"
 #include "programmer/platform/timer.h"
 
 constinit pm_state pm_drv = pm_state_defaults();
+
+// The PMIC trio of this board, by the models its revision blocks report.
+constexpr pm_target_config pm_target = {{0x31, 0x32, 0x33, 0, 0, 0, 0}, "/boot/pmic/board"};
 
 namespace {
 
@@ -13,6 +19,39 @@ constexpr uint32_t pon_periph = 0x08;
 constexpr uint32_t ps_hold_settle_us = 300;
 
 }  // namespace
+
+bool pm_slot_present(uint32_t slot) {
+    return slot < PM_MAX_SLOTS && pm_drv.models[slot].model != 0;
+}
+
+uint32_t pm_comm_init() {
+    if (pm_drv.comm_done) {
+        return 0;
+    }
+    if (pm_bus_ready() != 0) {
+        return PM_ERR_BUS;
+    }
+    uint32_t result = 0;
+    for (uint32_t slot = 0; slot < PM_MAX_SLOTS; ++slot) {
+        const uint32_t slave = 2 * slot;
+        pm_drv.models[slot] = {};
+        // A slot without a revision channel holds no PMIC.
+        if (!spmi_has_channel(slave, PM_REVID_DIG_MINOR >> 8)) {
+            continue;
+        }
+        uint8_t rev[4] = {};
+        uint8_t model = 0;
+        uint32_t r = pm_read_bytes(slave, PM_REVID_DIG_MINOR, rev, 4, 0);
+        r |= pm_read_byte(slave, PM_REVID_MODEL, &model, 0);
+        result |= r;
+        if (r == 0 && model != 0) {
+            pm_drv.models[slot] = {model,
+                                   (uint32_t{rev[1]} << 16) | (uint32_t{rev[0]} << 8) | rev[3]};
+        }
+    }
+    pm_drv.comm_done = 1;
+    return result;
+}
 
 uint32_t pm_bus_ready() {
     if (!pm_drv.initialized) {
@@ -24,23 +63,43 @@ uint32_t pm_bus_ready() {
     return 0;
 }
 
-uint32_t pm_read_byte(uint32_t slave, uint16_t addr, uint8_t* value, uint32_t priority) {
-    if (!pm_drv.initialized || value == nullptr) {
+uint32_t pm_read_bytes(uint32_t slave, uint16_t addr, uint8_t* values, uint32_t n,
+                       uint32_t priority) {
+    if (!pm_drv.initialized || values == nullptr) {
         return PM_ERR_BUS;
     }
     uint32_t count = 0;
-    const uint32_t r =
-        spmi_transaction(1, priority, slave, addr, value, 1, &count);  // opcode 1: read
+    const uint32_t r = spmi_transaction(SPMI_OP_READ, priority, slave, addr, values, n, &count);
     return r == SPMI_OK ? 0 : PM_ERR_BUS;
 }
 
-uint32_t pm_write_byte(uint32_t slave, uint16_t addr, uint8_t value, uint32_t priority) {
-    if (!pm_drv.initialized) {
+uint32_t pm_write_bytes(uint32_t slave, uint16_t addr, const uint8_t* values, uint32_t n,
+                        uint32_t priority) {
+    if (!pm_drv.initialized || values == nullptr) {
         return PM_ERR_BUS;
     }
     uint32_t count = 0;
-    const uint32_t r = spmi_transaction(0, priority, slave, addr, &value, 1, &count);
+    // The write path only reads from the buffer.
+    const uint32_t r = spmi_transaction(SPMI_OP_WRITE, priority, slave, addr,
+                                        const_cast<uint8_t*>(values), n, &count);
     return r == SPMI_OK ? 0 : PM_ERR_BUS;
+}
+
+uint32_t pm_read_byte(uint32_t slave, uint16_t addr, uint8_t* value, uint32_t priority) {
+    return pm_read_bytes(slave, addr, value, 1, priority);
+}
+
+uint32_t pm_write_byte(uint32_t slave, uint16_t addr, uint8_t value, uint32_t priority) {
+    return pm_write_bytes(slave, addr, &value, 1, priority);
+}
+
+uint32_t pm_read_masked(uint32_t slave, uint16_t addr, uint8_t mask, uint8_t* value,
+                        uint32_t priority) {
+    const uint32_t r = pm_read_bytes(slave, addr, value, 1, priority);
+    if (r == 0) {
+        *value &= mask;
+    }
+    return r;
 }
 
 uint32_t pm_write_masked(uint32_t slave, uint16_t addr, uint8_t mask, uint8_t value,
