@@ -62,8 +62,7 @@ class Framework : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(boot_timer_init(), 0u);
-        main_ctl.log_setup = {log_, sizeof log_, &meta_, nullptr};
-        boot_log_init(&main_ctl.log_setup);
+        platform_test::start_ram_log();
         the_driver = &driver_;
         drv_use_tables(&tables_);
         boot_heap_pool_init(0, heap_, sizeof heap_);
@@ -76,8 +75,6 @@ class Framework : public ::testing::Test {
     fixture_board board_;
     test_driver driver_;
     drv_tables tables_{drivers, 2, nullptr, 0};
-    boot_log_meta meta_{};
-    char log_[BOOT_LOG_RAM_SIZE] = {};
     alignas(32) uint8_t heap_[1024];
 };
 

@@ -22,8 +22,7 @@ class Pmic : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(boot_timer_init(), 0u);
-        main_ctl.log_setup = {log_, sizeof log_, &meta_, nullptr};
-        boot_log_init(&main_ctl.log_setup);
+        platform_test::start_ram_log();
     }
     void TearDown() override { drv_props_use(nullptr, 0); }
     // The UART sees every line; the RAM log keeps only the newest.
@@ -45,8 +44,6 @@ class Pmic : public ::testing::Test {
                                     prop_blob::u32("PMIC_ARB", SPMI_CONFIG_ARB_V2)};
     std::vector<uint8_t> blob_;
     fixture_board board_;
-    boot_log_meta meta_{};
-    char log_[BOOT_LOG_RAM_SIZE] = {};
 };
 
 TEST_F(Pmic, DeviceInitDetectsCapturesAndFinishes) {

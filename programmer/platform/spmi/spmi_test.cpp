@@ -25,12 +25,9 @@ class Spmi : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(boot_timer_init(), 0u);
         ASSERT_EQ(spmi_init(), SPMI_OK);
-        main_ctl.log_setup = {log_, sizeof log_, &meta_, nullptr};
-        boot_log_init(&main_ctl.log_setup);
+        platform_test::start_ram_log();
     }
     const spmi_history_entry& last() { return spmi_drv.history[spmi_drv.history_index]; }
-    boot_log_meta meta_{};
-    char log_[BOOT_LOG_RAM_SIZE] = {};
 
     fixture_board board_;
 };

@@ -77,6 +77,15 @@ outcome run(const std::function<void()>& fn) {
     return outcome::halt;
 }
 
+void start_ram_log() {
+    static boot_log_meta meta;
+    static char buffer[BOOT_LOG_RAM_SIZE];
+    meta = boot_log_meta{};
+    __builtin_memset(buffer, 0, sizeof buffer);
+    main_ctl.log_setup = {buffer, sizeof buffer, &meta, nullptr};
+    boot_log_init(&main_ctl.log_setup);
+}
+
 std::string ram_log() {
     const boot_log_meta* meta = main_ctl.log_setup.meta;
     if (meta == nullptr || meta->begin == nullptr) {

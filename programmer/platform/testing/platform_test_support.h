@@ -54,6 +54,9 @@ const char* to_string(outcome o);
 // Runs `fn` (start-up or a piece of it) until the run ends; a bus fault fails the test.
 outcome run(const std::function<void()>& fn);
 
+// Starts the logger over a RAM buffer of its own, as start-up does, for tests of one driver.
+void start_ram_log();
+
 // The logger's RAM buffer as text up to its first zero byte.
 std::string ram_log();
 
