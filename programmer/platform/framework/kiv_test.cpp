@@ -195,6 +195,31 @@ TEST_F(Framework, ContextBlocksLiveInTheSharedArea) {
     EXPECT_EQ(KIVGLBCTXT_AllocCtxt("huge", 4096, &a), DRV_ERR);
 }
 
+TEST_F(Framework, ContextsOtherProcessorsLeftAreKept) {
+    // Item 404 as another processor left it: the spinlock block and a context of its own.
+    const uint32_t item = smem_alloc(SMEM_ID_FRAMEWORK, KIVGLBCTXT_ITEM_SIZE);
+    const uint32_t area = item + (4096 - item % 4096);
+    auto* blocks = hw::fixed<kiv_ctx_block>(area);
+    blocks[0] = {32, "kivspinlock", {}, 0};
+    blocks[1] = {64, "modem", {}, 0};
+    hw::fixed<uint32_t>(area + 32)[8] = 0xc0ffee;
+    void* p = nullptr;
+    ASSERT_EQ(KIVGLBCTXT_AllocCtxt("modem", 64, &p), 0);
+    EXPECT_EQ(p, &blocks[1]);
+    EXPECT_EQ(hw::fixed<uint32_t>(area + 32)[8], 0xc0ffeeu);
+    ASSERT_EQ(KIVGLBCTXT_AllocCtxt("apps", 16, &p), 0);
+    EXPECT_EQ(p, hw::fixed_region(area + 96, 16));
+}
+
+TEST_F(Framework, InitGivesUpOnALockHeldElsewhere) {
+    const uint32_t item = smem_alloc(SMEM_ID_FRAMEWORK, KIVGLBCTXT_ITEM_SIZE);
+    const uint32_t area = item + (4096 - item % 4096);
+    hw::fixed<kiv_ctx_block>(area)->lock = 2;
+    EXPECT_EQ(KIVGLBCTXT_Init(), DRV_ERR);
+    EXPECT_EQ(drv_fw.ctx_ready, 0u);
+    EXPECT_NE(ram_log().find("Cannot lock in KIVGLBCTXT_Init: lock:0x2"), std::string::npos);
+}
+
 TEST_F(Framework, AChainLeftBrokenElsewhereEndsTheWalk) {
     ASSERT_EQ(KIVGLBCTXT_Init(), 0);
     auto* second = hw::fixed<kiv_ctx_block>(drv_fw.ctx_area + 32);
