@@ -21,6 +21,10 @@ void write32(paddr_t addr, uint32_t value) {
 void* fixed_region(paddr_t base, uint32_t size) {
     return sim::chip::current().bus().memory(base, size);
 }
+bool is_memory(paddr_t base, uint32_t size) {
+    return size > 0 && base <= UINT32_MAX - (size - 1) && sim::chip::exists() &&
+           sim::chip::current().bus().is_memory(base, size);
+}
 
 void cpu_set_vbar(uint32_t base) {
     core().vbar = base;

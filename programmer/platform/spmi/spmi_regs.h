@@ -1,4 +1,6 @@
-// Register facts of the PMIC arbiter that fronts the SPMI bus.
+// Register facts of the PMIC arbiter that fronts the SPMI bus. The command spaces and the command
+// word are the chip's; the channel table, the interrupt status words and the configuration types
+// are this board's own.
 #pragma once
 
 #include <cstdint>
@@ -6,12 +8,18 @@
 inline constexpr uint32_t SPMI_ARB_BASE = 0x2000000;  // "pmic_arb_base_addr"
 inline constexpr uint32_t SPMI_OWNER = 0;             // this processor's execution environment
 inline constexpr uint32_t SPMI_MAX_CHANNELS = 256;
+inline constexpr uint32_t SPMI_MAX_SLAVES = 16;
+inline constexpr uint32_t SPMI_MAX_OWNERS = 6;  // execution environments
+
+// "PMIC_ARB" configuration types the driver knows.
+inline constexpr uint32_t SPMI_CONFIG_ARB_V2 = 2;
+inline constexpr uint32_t SPMI_CONFIG_ARB_V3 = 3;
 
 // Channel ownership table: one word per channel.
 inline constexpr uint32_t SPMI_CHNL_TABLE = 0x800;
 inline constexpr uint32_t SPMI_CHNL_VALID = 1u << 31;
 inline constexpr uint32_t spmi_chnl_slave(uint32_t w) {
-    return (w >> 16) & 0xf;
+    return (w >> 16) & 0xff;
 }
 inline constexpr uint32_t spmi_chnl_periph(uint32_t w) {
     return (w >> 8) & 0xff;
@@ -19,6 +27,17 @@ inline constexpr uint32_t spmi_chnl_periph(uint32_t w) {
 inline constexpr uint32_t spmi_chnl_owner(uint32_t w) {
     return w & 0x7;
 }
+inline constexpr uint32_t spmi_chnl_int_owner(uint32_t w) {
+    return (w >> 4) & 0x7;
+}
+inline constexpr uint32_t spmi_chnl_word(uint32_t slave, uint32_t periph, uint32_t owner,
+                                         uint32_t int_owner) {
+    return SPMI_CHNL_VALID | (slave << 16) | (periph << 8) | (int_owner << 4) | owner;
+}
+
+// Interrupt status: one bit per channel, eight words.
+inline constexpr uint32_t SPMI_IRQ_STATUS = 0x1000;
+inline constexpr uint32_t SPMI_IRQ_WORDS = SPMI_MAX_CHANNELS / 32;
 
 inline constexpr uint32_t SPMI_WR_SPACE = 0x400000;
 inline constexpr uint32_t SPMI_RD_SPACE = 0xc00000;
