@@ -5,6 +5,7 @@
 # EXPORTS, and each of EXPORTS matches one of them; it needs every library of NEEDED and otherwise
 # only the C and C++ runtime. For a static library (STATIC=ON) the same holds for its defined
 # global symbols of default visibility.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
 if(STATIC)
     execute_process(COMMAND ${READELF} -sW -C ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
