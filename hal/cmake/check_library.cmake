@@ -4,7 +4,7 @@
 # A shared library exports (dynamic symbols it defines, demangled) only names that match one of
 # EXPORTS, and each of EXPORTS matches one of them; it needs every library of NEEDED and otherwise
 # only the C and C++ runtime. For a static library (STATIC=ON) the same holds for its defined
-# global symbols of default visibility.
+# strong global symbols of default visibility.
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 if(STATIC)
     execute_process(COMMAND ${READELF} -sW -C ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -15,8 +15,9 @@ if(STATIC)
     set(found "")
     foreach(line ${lines})
         # Num: Value Size Type Bind Vis Ndx Name
-        if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +(GLOBAL|WEAK) +DEFAULT +([0-9]+) (.+)$")
-            list(APPEND found ${CMAKE_MATCH_3})
+        # Strong definitions only: template instances and type names are weak and merge.
+        if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +GLOBAL +DEFAULT +([0-9]+) (.+)$")
+            list(APPEND found "${CMAKE_MATCH_2}")
         endif()
     endforeach()
 else()

@@ -24,5 +24,11 @@ int main(int argc, char** argv) {
             printf("%s: %s found\n", argv[1], argv[i]);
         }
     }
+    // Unloaded before exit, so that its static destructors run while the libraries it links are
+    // still there.
+    if (dlclose(lib) != 0) {
+        fprintf(stderr, "dlclose %s: %s\n", argv[1], dlerror());
+        return 1;
+    }
     return missing == 0 ? 0 : 1;
 }

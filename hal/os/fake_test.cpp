@@ -151,7 +151,8 @@ TEST(FakeOsClock, SleepsAndTimersRunOnVirtualTime) {
     os.advance(1s);
     waiter2.join();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(got.data.u64, 77u);
+    uint64_t data = got.data.u64;  // the event is packed
+    EXPECT_EQ(data, 77u);
     EXPECT_EQ(halos::epollWait(ep, &got, 1, 0), 0);  // one shot
     halos::close(tfd);
     halos::close(ep);
