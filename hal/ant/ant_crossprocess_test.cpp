@@ -4,6 +4,7 @@
 #include <androidtest/LogRecorder.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <gtest/gtest.h>
+#include <haltest/DeathWatch.h>
 #include <hci/DataHandlerControl.h>
 #include <hidl/HidlTransportSupport.h>
 #include <unistd.h>
@@ -58,20 +59,7 @@ struct ObservedAntHci : public IAntHci {
     std::vector<sp<IAntHciCallbacks>> clients;
 };
 
-struct DeathWatch : public ::android::hardware::hidl_death_recipient {
-    void serviceDied(uint64_t, const wp<IBase>&) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        died = true;
-        changed.notify_all();
-    }
-    bool wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return died; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool died = false;
-};
+using haltest::DeathWatch;
 
 // A client: initializes with its callbacks, answers the first data packet by exiting 0 if it
 // was {1, 2, 3}, and otherwise stays until it is killed.

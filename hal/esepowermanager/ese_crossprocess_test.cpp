@@ -4,6 +4,7 @@
 #include <androidtest/LogRecorder.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <gtest/gtest.h>
+#include <haltest/DeathWatch.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hwbinder/IPCThreadState.h>
 #include <log/log.h>
@@ -74,20 +75,7 @@ struct ObservedManager : public IEsePowerManager {
     int offs = 0;
 };
 
-struct DeathWatch : public ::android::hardware::hidl_death_recipient {
-    void serviceDied(uint64_t, const wp<IBase>&) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        died = true;
-        changed.notify_all();
-    }
-    bool wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return died; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool died = false;
-};
+using haltest::DeathWatch;
 
 struct Token : public IBase {};
 

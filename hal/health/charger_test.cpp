@@ -143,6 +143,11 @@ TEST_F(ChargerInit, ChargingEnabledWaitsForTheGauge) {
               (std::vector<std::string>{"<4>charger: android charging is enabled\n",
                                         "<7>charger: Checking BMS SoC ready done 0!\n"}));
     freshCase();
+    os.writeFile(kSocReadyNode, "-1\n");  // below zero is not ready either
+    healthd_board_mode_charger_init();
+    EXPECT_EQ(os.sleeps(), 201);
+    EXPECT_TRUE(logged("<7>charger: Checking BMS SoC ready done -1!\n"));
+    freshCase();
     os.failNext(Op::Read, kSocReadyNode, EIO);
     healthd_board_mode_charger_init();
     EXPECT_TRUE(logged("<3>charger: read soc-ready failed, ret=-1\n"));

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -347,6 +348,23 @@ auto withFd(int fd, Body body)
     return body(*s, it->second);
 }
 
+// Runs body(state, host path) for a logical path, under the fake's lock, unless the path leaves
+// the root or a fault of op is due.
+template <typename Body>
+int withPath(const char* path, std::optional<Op> op, Body body) {
+    auto s = fake::current();
+    if (!s)
+        return fake::fail(ENOENT);
+    std::string host;
+    if (!fake::resolve(*s, path, &host))
+        return -1;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    Fault f;
+    if (op && s->takeFault(*op, path, &f))
+        return fake::fail(f.err);
+    return body(*s, host);
+}
+
 int64_t clockNow(const fake::FakeOs::State& s, bool realtime) {
     return realtime ? s.realtime : s.boottime;
 }
@@ -363,23 +381,15 @@ int newHandle(fake::FakeOs::State& s, Descriptor d) {
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
-    auto s = fake::current();
-    if (!s)
-        return fake::fail(ENOENT);
-    std::string host;
-    if (!fake::resolve(*s, path, &host))
-        return -1;
-    std::lock_guard<std::mutex> lock(s->mutex);
-    Fault f;
-    if (s->takeFault(Op::Open, path, &f))
-        return fake::fail(f.err);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        Descriptor d;
-        d.path = path;
-        s->fds[fd] = std::move(d);
-    }
-    return fd;
+    return withPath(path, Op::Open, [&](fake::FakeOs::State& s, const std::string& host) {
+        int fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            Descriptor d;
+            d.path = path;
+            s.fds[fd] = std::move(d);
+        }
+        return fd;
+    });
 }
 
 int close(int fd) {
@@ -449,13 +459,9 @@ int fchmod(int fd, mode_t mode) {
 }
 
 int access(const char* path, int mode) {
-    auto s = fake::current();
-    if (!s)
-        return fake::fail(ENOENT);
-    std::string host;
-    if (!fake::resolve(*s, path, &host))
-        return -1;
-    return ::access(host.c_str(), mode);
+    return withPath(path, std::nullopt, [&](fake::FakeOs::State&, const std::string& host) {
+        return ::access(host.c_str(), mode);
+    });
 }
 
 int rename(const char* from, const char* to) {
@@ -473,17 +479,9 @@ int rename(const char* from, const char* to) {
 }
 
 int unlink(const char* path) {
-    auto s = fake::current();
-    if (!s)
-        return fake::fail(ENOENT);
-    std::string host;
-    if (!fake::resolve(*s, path, &host))
-        return -1;
-    std::lock_guard<std::mutex> lock(s->mutex);
-    Fault f;
-    if (s->takeFault(Op::Unlink, path, &f))
-        return fake::fail(f.err);
-    return ::unlink(host.c_str());
+    return withPath(path, Op::Unlink, [&](fake::FakeOs::State&, const std::string& host) {
+        return ::unlink(host.c_str());
+    });
 }
 
 int ioctl(int fd, unsigned long request, void* arg) {
