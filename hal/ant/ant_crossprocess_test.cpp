@@ -33,12 +33,11 @@ constexpr const char* kTag = "com.velmarin.orv.ant@1.0-AntHci";
 // Serves the real transport and keeps each client's callbacks, so that the test can watch them.
 struct ObservedAntHci : public IAntHci {
     Return<void> initialize(const sp<IAntHciCallbacks>& callback) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            clients.push_back(callback);
-            changed.notify_all();
-        }
-        return real->initialize(callback);
+        Return<void> done = real->initialize(callback);
+        std::lock_guard<std::mutex> lock(mutex);
+        clients.push_back(callback);  // once the service has done with it
+        changed.notify_all();
+        return done;
     }
     Return<void> sendAntControl(const hidl_vec<uint8_t>& c) override {
         return real->sendAntControl(c);
@@ -118,8 +117,11 @@ TEST_F(AntAcrossProcesses, TheClientsDeathClosesItsSessionWithoutUnlinking) {
     ASSERT_NE(cb, nullptr);
     ASSERT_TRUE(cb->isRemote());
     ASSERT_TRUE(DataHandlerControl::waitForInit(1, 10000));
+    sp<DeathWatch> watch = new DeathWatch;
+    ASSERT_TRUE(cb->linkToDeath(watch, 0));
     first->kill();
-    ASSERT_TRUE(DataHandlerControl::waitForCleanUp(TYPE_ANT, 1, 10000));
+    ASSERT_TRUE(watch->wait());  // after the service's own recipient has run
+    EXPECT_EQ(DataHandlerControl::cleanUpCalls(TYPE_ANT), 1);
     EXPECT_EQ(logged("AntDeathRecipient::serviceDied - Ant service died"), 1);
     EXPECT_EQ(logged("Skipping unlink call, service died."), 1);
     EXPECT_EQ(logged(" unlink  to death recipient "), 0);
