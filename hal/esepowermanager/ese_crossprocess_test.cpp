@@ -29,6 +29,7 @@ using ::android::hidl::base::V1_0::IBase;
 using ::vendor::orv::esepowermanager::V1_0::IEsePowerManager;
 using ::vendor::orv::esepowermanager::V1_0::implementation::HIDL_FETCH_IEsePowerManager;
 using ::vendor::orv::esepowermanager::V1_0::implementation::resetEseProcessState;
+using haltest::DeathWatch;
 using namespace std::chrono_literals;
 
 constexpr const char* kDescriptor = "vendor.orv.esepowermanager@1.0::IEsePowerManager";
@@ -39,8 +40,12 @@ struct ObservedManager : public IEsePowerManager {
     Return<int32_t> powerOn(const sp<IBase>& callback) override {
         pid_t pid = IPCThreadState::self()->getCallingPid();
         int32_t result = real->powerOn(callback);
+        // Linked after the manager's own link, so told after the manager was; and before the
+        // client goes on, so that it cannot end first.
+        sp<DeathWatch> died = new DeathWatch;
+        bool linked = callback != nullptr && callback->linkToDeath(died, 0);
         std::lock_guard<std::mutex> lock(mutex);
-        tokens.push_back({pid, callback, result});
+        tokens.push_back({pid, callback, result, linked ? died : sp<DeathWatch>()});
         changed.notify_all();
         return result;
     }
@@ -58,6 +63,7 @@ struct ObservedManager : public IEsePowerManager {
         pid_t pid;
         sp<IBase> token;
         int32_t result;
+        sp<DeathWatch> died;
     };
     bool waitForPowerOns(size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -75,7 +81,6 @@ struct ObservedManager : public IEsePowerManager {
     int offs = 0;
 };
 
-using haltest::DeathWatch;
 
 struct Token : public IBase {};
 
@@ -121,12 +126,6 @@ class EseAcrossProcesses : public ::testing::Test {
         manager.reset();
         resetEseProcessState();
     }
-    // Linked after the manager's own link, so told after the manager was.
-    sp<DeathWatch> watch(const sp<IBase>& token) {
-        sp<DeathWatch> w = new DeathWatch;
-        EXPECT_TRUE(token->linkToDeath(w, 0));
-        return w;
-    }
     int logged(const std::string& message) const {
         int n = 0;
         for (const auto& e : log.entries())
@@ -155,15 +154,15 @@ TEST_F(EseAcrossProcesses, KilledHoldersAreRemovedAndTheLastOneSwitchesTheElemen
     EXPECT_EQ(a.pid, first->pid());
     EXPECT_TRUE(element.isPowered());
 
-    sp<DeathWatch> aDied = watch(a.token);
+    ASSERT_NE(a.died, nullptr);
+    ASSERT_NE(b.died, nullptr);
     first->kill();
-    ASSERT_TRUE(aDied->wait());
+    ASSERT_TRUE(a.died->wait());
     EXPECT_EQ(logged("Client died - PID :  " + std::to_string(first->pid())), 1);
     EXPECT_TRUE(element.isPowered());
 
-    sp<DeathWatch> bDied = watch(b.token);
     second->kill();
-    ASSERT_TRUE(bDied->wait());
+    ASSERT_TRUE(b.died->wait());
     EXPECT_EQ(logged("Client died - PID :  " + std::to_string(second->pid())), 1);
     EXPECT_FALSE(element.isPowered());
     EXPECT_EQ(logged("eSE powered OFF -no more Pids in the map"), 1);
@@ -173,12 +172,12 @@ TEST_F(EseAcrossProcesses, AHolderThatLetsGoIsNotMournedWhenItEnds) {
     leaving->release();
     ASSERT_TRUE(service->waitForPowerOns(1));
     auto c = service->call(0);
-    sp<DeathWatch> died = watch(c.token);
+    ASSERT_NE(c.died, nullptr);
     int status = leaving->wait(10s);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(element.isPowered());
-    ASSERT_TRUE(died->wait());
+    ASSERT_TRUE(c.died->wait());
     EXPECT_EQ(logged("Client died - PID :  " + std::to_string(leaving->pid())), 0);
 }
 
