@@ -129,6 +129,28 @@ TEST_F(Ese, FailingIoctlsCloseTheNode) {
     EXPECT_EQ(ese->getState(), 0);  // opened again
 }
 
+TEST_F(Ese, SwitchingOffWithTheNodeClosedOrFailing) {
+    EXPECT_EQ(powerOn(1, new Token), 1);
+    os.failNext(Op::Ioctl, "/dev/nq-nci", EIO);
+    EXPECT_EQ(ese->getState(), -1);  // closes the node
+    EXPECT_EQ(powerOff(1), 0);
+    EXPECT_TRUE(logged(ANDROID_LOG_DEBUG, "powerOff: eSE file not opened - let's assume it's off"));
+
+    EXPECT_EQ(powerOn(1, new Token), 1);
+    os.failNext(Op::Ioctl, "/dev/nq-nci", EIO);
+    EXPECT_EQ(powerOff(1), -1);
+    EXPECT_TRUE(logged(ANDROID_LOG_ERROR, "powerOff: eSE ioctl failed : Input/output error"));
+    EXPECT_EQ(powerOff(1), -1);  // the holder is gone all the same
+
+    EXPECT_EQ(powerOn(2, new Token), 1);
+    os.failNext(Op::Ioctl, "/dev/nq-nci", EIO);
+    static_cast<EsePowerManager*>(ese.get())->ClientDiedNotifier(2);
+    EXPECT_TRUE(
+        logged(ANDROID_LOG_ERROR, "ClientDiedNotifier: eSE ioctl failed : Input/output error"));
+    EXPECT_TRUE(logged(ANDROID_LOG_DEBUG, "eSE powered OFF -no more Pids in the map"));
+    EXPECT_EQ(ese->getState(), 1);  // the failed switch left it on; the node was closed and reopens
+}
+
 TEST_F(Ese, AFailedLinkRecordsNothingAndUndoesOnlyItsOwnSwitchOn) {
     for (auto link : {Token::Link::Refused, Token::Link::TransportError}) {
         sp<Token> t = new Token;
