@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cutils/native_handle.h>
+#include <hwbinder/IBinder.h>
 #include <hwbinder/Parcel.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/types.h>
 

@@ -21,8 +21,12 @@
 #include <string>
 #include <vector>
 
+#include <vendor/orv/hardware/joruneconnector/1.0/IApp.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/IAppConnector.h>
+#include <vendor/orv/hardware/joruneconnector/1.0/IGPApp.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/IGPAppConnector.h>
+
+#include "Buffers.h"
 
 namespace teetest {
 
@@ -57,6 +61,8 @@ constexpr int32_t kCancelled = -ECANCELED;
 // invokeCommand with this commandParam blocks until requestCancellation; when entry 0 holds a
 // pipe it writes one byte there first, so another process can tell that it is waiting.
 constexpr uint32_t kBlockUntilCancelled = 0xb10c;
+// closeSession with this commandParam answers with the number of descriptors open in the service.
+constexpr uint32_t kCountDescriptors = 0xfdc0;
 // How long a blocked command waits at most; tests never rely on it running out.
 constexpr auto kBlockLimit = std::chrono::seconds(20);
 
@@ -243,6 +249,10 @@ struct TestGPApp : public IGPApp {
     Return<void> closeSession(const hidl_vec<uint8_t>& commandData, uint32_t commandParam,
                               closeSession_cb cb) override {
         ++calls;
+        if (commandParam == kCountDescriptors) {
+            reply(how, cb, static_cast<int32_t>(openFdCount()), commandData);
+            return Void();
+        }
         reply(how, cb, static_cast<int32_t>(commandParam), commandData);
         return Void();
     }

@@ -1,0 +1,19 @@
+// The stand-in service as a library the passthrough manager can load:
+// "vendor.orv.hardware.joruneconnector@1.0-impl.so".
+#include "TestTee.h"
+
+extern "C" __attribute__((
+    visibility("default"))) ::vendor::orv::hardware::joruneconnector::V1_0::IAppConnector*
+HIDL_FETCH_IAppConnector(const char* name) {
+    if (std::string(name) != "default")
+        return nullptr;
+    return new teetest::TestAppConnector;
+}
+
+extern "C" __attribute__((
+    visibility("default"))) ::vendor::orv::hardware::joruneconnector::V1_0::IGPAppConnector*
+HIDL_FETCH_IGPAppConnector(const char* name) {
+    if (std::string(name) != "default")
+        return nullptr;
+    return new teetest::TestGPAppConnector;
+}
