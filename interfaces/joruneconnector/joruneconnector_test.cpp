@@ -744,10 +744,12 @@ TEST_F(TeeStub, MalformedInfoRecordsAreRefused) {
              p->writeEmbeddedBuffer("12345678", 8, &y, x, 0);
          }},
     };
+    // (A parcel keeps pointers to what it is given until it is sent.)
+    const hidl_vec<uint8_t> command = bytesOf("cmd");
     for (const auto& c : cases) {
         Parcel data, reply;
         data.writeInterfaceToken(IGPApp::descriptor);
-        ::hidlgen::writeTop(data, bytesOf("cmd"));
+        ::hidlgen::writeTop(data, command);
         data.writeUint32(0);
         c.writeInfo(&data);
         bool replied = false;
@@ -756,6 +758,96 @@ TEST_F(TeeStub, MalformedInfoRecordsAreRefused) {
         EXPECT_FALSE(replied) << c.name;
     }
     EXPECT_EQ(gpApp->calls, 0);
+    // The same request with the record as the proxy writes it is served.
+    Parcel data, reply;
+    data.writeInterfaceToken(IGPApp::descriptor);
+    ::hidlgen::writeTop(data, command);
+    data.writeUint32(0);
+    ::hidlgen::writeTop(data, info);
+    EXPECT_EQ(stub->transact(2, data, &reply, 0, nullptr), OK);
+    EXPECT_EQ(gpApp->calls, 1);
+}
+
+// Received requests whose handle entries do not add up: the runtime refuses them, as an error
+// status and with every descriptor that came with them closed, before the implementation runs.
+TEST_F(TeeStub, HandlesThatDoNotAddUpAreRefusedOnReceipt) {
+    struct NoBinders : public ::android::hardware::details::BinderCodec {
+        status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
+        status_t decode(const WireBinder&, sp<IBinder>* out) override {
+            out->clear();
+            return OK;
+        }
+    } codec;
+    MemFd mem("wire");
+    Handle h({mem.fd, mem.fd}, {1, 2});
+    JORUNECom_ion_fd_info info = emptyInfo();
+    info.data[0].fd_handle = h.nh;
+    const hidl_vec<uint8_t> command = bytesOf("cmd");
+    Parcel data;
+    data.writeInterfaceToken(IGPApp::descriptor);
+    ::hidlgen::writeTop(data, command);
+    data.writeUint32(0);
+    ::hidlgen::writeTop(data, info);
+    std::vector<uint8_t> wire;
+    std::vector<int> sentFds;
+    ASSERT_EQ(::android::hardware::details::BinderCodec::serialize(data, &codec, &wire, &sentFds),
+              OK);
+    ASSERT_EQ(sentFds.size(), 2u);
+    // Object table entries are 32 bytes after the header and the data: kind, flags, position,
+    // parent, parent offset, size, descriptor count, integer count. Object 3 is entry 0's handle.
+    uint32_t dataSize;
+    memcpy(&dataSize, &wire[4], 4);
+    const size_t entry = 16 + ((dataSize + 7) & ~size_t(7)) + 3 * 32;
+    auto put = [](std::vector<uint8_t>& w, size_t at, uint32_t v) { memcpy(&w[at], &v, 4); };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&, size_t*)> mutate;  // also the fds to send
+    };
+    const Case cases[] = {
+        {"one descriptor more than sent", [&](auto& w, size_t*) { put(w, entry + 24, 3); }},
+        {"one descriptor fewer than sent", [&](auto& w, size_t*) { put(w, entry + 24, 1); }},
+        {"descriptors sent but not claimed", [&](auto&, size_t* n) { *n = 3; }},
+        {"more descriptors than a handle holds",
+         [&](auto& w, size_t*) { put(w, entry + 24, 1025); }},
+        {"more integers than a handle holds", [&](auto& w, size_t*) { put(w, entry + 28, 1025); }},
+        {"integers beyond the payload", [&](auto& w, size_t*) { put(w, entry + 28, 4); }},
+        {"empty handle with counts", [&](auto& w, size_t*) { put(w, entry + 4, 3); }},
+        {"linked inside the entry", [&](auto& w, size_t*) { put(w, entry + 16, 8); }},
+        {"linked to the command's header", [&](auto& w, size_t*) { put(w, entry + 12, 0); }},
+        {"a buffer in its place", [&](auto& w, size_t*) { put(w, entry, 0); }},
+    };
+    sp<::android::hidl::base::V1_0::BnHwBase> stub = new BnHwGPApp(gpApp);
+    const size_t before = openFdCount();
+    for (const auto& c : cases) {
+        std::vector<uint8_t> w = wire;
+        size_t nfds = 2;
+        c.mutate(w, &nfds);
+        std::vector<int> fds;
+        for (size_t i = 0; i < nfds; ++i)
+            fds.push_back(::dup(mem.fd));
+        status_t err;
+        {
+            Parcel in;
+            err = ::android::hardware::details::BinderCodec::deserialize(
+                w.data(), w.size(), std::move(fds), &codec, &in);
+            if (err == OK) {
+                Parcel reply;
+                err = stub->onTransact(2, in, &reply, 0, nullptr);
+            }
+        }
+        EXPECT_NE(err, OK) << c.name;
+        EXPECT_EQ(openFdCount(), before) << c.name;
+    }
+    EXPECT_EQ(gpApp->calls, 0);
+    // The request as sent is served.
+    std::vector<int> fds = {::dup(mem.fd), ::dup(mem.fd)};
+    Parcel in;
+    ASSERT_EQ(::android::hardware::details::BinderCodec::deserialize(wire.data(), wire.size(),
+                                                                     std::move(fds), &codec, &in),
+              OK);
+    Parcel reply;
+    EXPECT_EQ(stub->onTransact(2, in, &reply, 0, nullptr), OK);
+    EXPECT_EQ(gpApp->calls, 1);
 }
 
 using TeeStubDeathTest = TeeStub;

@@ -221,6 +221,7 @@ struct ForeignApp : public TestApp {
 struct TestGPApp : public IGPApp {
     using Interface = IGPApp;
     Reply how = Reply::kOnce;
+    bool mayBlock = true;
     std::atomic<int> calls{0};
 
     Return<int32_t> unload() override {
@@ -230,7 +231,7 @@ struct TestGPApp : public IGPApp {
     Return<void> invokeCommand(const hidl_vec<uint8_t>& commandData, uint32_t commandParam,
                                const JORUNECom_ion_fd_info& fdInfo, invokeCommand_cb cb) override {
         ++calls;
-        if (commandParam == kBlockUntilCancelled) {
+        if (commandParam == kBlockUntilCancelled && mayBlock) {
             reply(how, cb, waitForCancellation(fdInfo), hidl_vec<uint8_t>{});
             return Void();
         }
