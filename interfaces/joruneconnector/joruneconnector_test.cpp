@@ -612,7 +612,9 @@ class TeeStub : public ::testing::Test {
         };
     }
     // A well-formed request for the case's method.
-    static void writeArguments(const StubCase& c, Parcel* p, const JORUNECom_ion_fd_info& info) {
+    static void writeArguments(const StubCase& c, Parcel* p) {
+        // (A parcel keeps pointers to what it is given until it is sent.)
+        static const JORUNECom_ion_fd_info info = emptyInfo();
         const std::string n = c.name;
         static const hidl_vec<uint8_t> cmd = bytesOf("cmd");
         static const hidl_string first("a"), second("b");
@@ -641,7 +643,7 @@ TEST_F(TeeStub, OnewayFlagAndWrongTokenAreRefusedBeforeTheImplementation) {
         sp<::android::hidl::base::V1_0::BnHwBase> stub = c.stub();
         Parcel good;
         good.writeInterfaceToken(c.descriptor);
-        writeArguments(c, &good, emptyInfo());
+        writeArguments(c, &good);
         Parcel reply;
         // Called directly: the transport drops the result of a oneway call.
         EXPECT_EQ(stub->onTransact(c.code, good, &reply, IBinder::FLAG_ONEWAY, nullptr),
@@ -651,7 +653,7 @@ TEST_F(TeeStub, OnewayFlagAndWrongTokenAreRefusedBeforeTheImplementation) {
 
         Parcel wrong;
         wrong.writeInterfaceToken("vendor.orv.hardware.joruneconnector@1.0::IOther");
-        writeArguments(c, &wrong, emptyInfo());
+        writeArguments(c, &wrong);
         EXPECT_EQ(stub->transact(c.code, wrong, &reply, 0, nullptr), kBadType) << c.name;
 
         // The same request, well addressed and two-way, is served.
@@ -879,7 +881,7 @@ TEST_F(TeeStubDeathTest, ResultCallbackMustRunExactlyOnce) {
         sp<::android::hidl::base::V1_0::BnHwBase> stub = sc.stub();
         Parcel data;
         data.writeInterfaceToken(sc.descriptor);
-        writeArguments(sc, &data, emptyInfo());
+        writeArguments(sc, &data);
         auto send = [&] {
             Parcel reply;
             stub->transact(sc.code, data, &reply, 0, nullptr);
