@@ -2,6 +2,7 @@
 // runtime's in-process transport (descriptors duplicated, as another process would receive
 // them), the wire form of every request and reply, what the stubs refuse, and the passthrough
 // wrappers with the application objects that `load` hands back.
+#include <androidtest/ForwardingBinder.h>
 #include <androidtest/InterfaceChain.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
@@ -150,8 +151,8 @@ TEST(TeeTypes, EmbeddedHandlesOfTheInfo) {
 // ---- proxies over stubs ---------------------------------------------------------------------
 
 // Forwards to a stub and keeps the wire form of what crossed.
-struct CapturingBinder : public IBinder {
-    explicit CapturingBinder(sp<IBinder> target) : target(target) {}
+struct CapturingBinder : public ::android::test::ForwardingBinder {
+    explicit CapturingBinder(sp<IBinder> target) : ForwardingBinder(target) {}
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                       TransactCallback callback) override {
         ++transactions;
@@ -160,18 +161,10 @@ struct CapturingBinder : public IBinder {
         data.setDataPosition(0);
         const char* token = data.readCString();
         request = layoutOf(data, token == nullptr ? 0 : tokenSize(token));
-        status_t err = target->transact(code, data, reply, flags, callback);
+        status_t err = ForwardingBinder::transact(code, data, reply, flags, callback);
         replyLayout = reply != nullptr ? layoutOf(*reply, 0) : "";
         return err;
     }
-    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
-        return ::android::INVALID_OPERATION;
-    }
-    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
-                           ::android::wp<DeathRecipient>*) override {
-        return ::android::INVALID_OPERATION;
-    }
-    sp<IBinder> target;
     std::atomic<int> transactions{0};
     uint32_t lastCode = 0;
     uint32_t lastFlags = 0;
@@ -179,13 +172,21 @@ struct CapturingBinder : public IBinder {
     std::string replyLayout;
 };
 
-class TeeCall : public ::testing::Test {
+// The four implementations of the stand-in service.
+class TeeObjects : public ::testing::Test {
+  protected:
+    int implCalls() const {
+        return app->calls + gpApp->calls + connector->calls + gpConnector->calls;
+    }
+    sp<TestApp> app = new TestApp;
+    sp<TestGPApp> gpApp = new TestGPApp;
+    sp<TestAppConnector> connector = new TestAppConnector;
+    sp<TestGPAppConnector> gpConnector = new TestGPAppConnector;
+};
+
+class TeeCall : public TeeObjects {
   protected:
     void SetUp() override {
-        app = new TestApp;
-        gpApp = new TestGPApp;
-        connector = new TestAppConnector;
-        gpConnector = new TestGPAppConnector;
         appBinder = new CapturingBinder(new BnHwApp(app));
         gpAppBinder = new CapturingBinder(new BnHwGPApp(gpApp));
         connectorBinder = new CapturingBinder(new BnHwAppConnector(connector));
@@ -195,18 +196,11 @@ class TeeCall : public ::testing::Test {
         connectorProxy = new BpHwAppConnector(connectorBinder);
         gpConnectorProxy = new BpHwGPAppConnector(gpConnectorBinder);
     }
-    int implCalls() const {
-        return app->calls + gpApp->calls + connector->calls + gpConnector->calls;
-    }
     int transactions() const {
         return appBinder->transactions + gpAppBinder->transactions + connectorBinder->transactions +
                gpConnectorBinder->transactions;
     }
 
-    sp<TestApp> app;
-    sp<TestGPApp> gpApp;
-    sp<TestAppConnector> connector;
-    sp<TestGPAppConnector> gpConnector;
     sp<CapturingBinder> appBinder, gpAppBinder, connectorBinder, gpConnectorBinder;
     sp<IApp> appProxy;
     sp<IGPApp> gpAppProxy;
@@ -578,17 +572,8 @@ struct StubCase {
     uint32_t code;
 };
 
-class TeeStub : public ::testing::Test {
+class TeeStub : public TeeObjects {
   protected:
-    void SetUp() override {
-        app = new TestApp;
-        gpApp = new TestGPApp;
-        connector = new TestAppConnector;
-        gpConnector = new TestGPAppConnector;
-    }
-    int implCalls() const {
-        return app->calls + gpApp->calls + connector->calls + gpConnector->calls;
-    }
     std::vector<StubCase> ownCodes() {
         auto a = [this] { return sp<::android::hidl::base::V1_0::BnHwBase>(new BnHwApp(app)); };
         auto g = [this] { return sp<::android::hidl::base::V1_0::BnHwBase>(new BnHwGPApp(gpApp)); };
@@ -631,11 +616,6 @@ class TeeStub : public ::testing::Test {
             p->writeUint32(0);
         }
     }
-
-    sp<TestApp> app;
-    sp<TestGPApp> gpApp;
-    sp<TestAppConnector> connector;
-    sp<TestGPAppConnector> gpConnector;
 };
 
 TEST_F(TeeStub, OnewayFlagAndWrongTokenAreRefusedBeforeTheImplementation) {

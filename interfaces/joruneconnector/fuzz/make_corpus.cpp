@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <androidtest/ForwardingBinder.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BpHwApp.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BpHwAppConnector.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BpHwGPApp.h>
@@ -34,22 +35,16 @@ struct NoBinders : public ::android::hardware::details::BinderCodec {
     }
 };
 
-// Keeps the serialised request and fails the call.
-struct Recorder : public IBinder {
-    status_t transact(uint32_t, const Parcel& data, Parcel*, uint32_t, TransactCallback) override {
+// Keeps the serialised request; with no target the call then fails.
+struct Recorder : public ::android::test::ForwardingBinder {
+    status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
+                      TransactCallback callback) override {
         NoBinders codec;
         std::vector<int> fds;
         bytes.clear();
         ::android::hardware::details::BinderCodec::serialize(data, &codec, &bytes, &fds);
         fdCount = fds.size();
-        return ::android::DEAD_OBJECT;
-    }
-    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
-        return ::android::INVALID_OPERATION;
-    }
-    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
-                           ::android::wp<DeathRecipient>*) override {
-        return ::android::INVALID_OPERATION;
+        return ForwardingBinder::transact(code, data, reply, flags, callback);
     }
     std::vector<uint8_t> bytes;
     size_t fdCount = 0;

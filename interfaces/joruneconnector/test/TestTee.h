@@ -179,6 +179,7 @@ void reply(Reply how, const Cb& cb, const Args&... args) {
 
 struct TestApp : public IApp {
     using Interface = IApp;
+    static constexpr const char* kForeignDescriptor = "vendor.orv.testing.tee@1.0::IForeignApp";
     Reply how = Reply::kOnce;
     std::atomic<int> calls{0};
 
@@ -203,23 +204,9 @@ struct TestApp : public IApp {
     }
 };
 
-// An application object of an interface no library registered: it can be neither sent nor
-// wrapped.
-struct ForeignApp : public TestApp {
-    static constexpr const char* kDescriptor = "vendor.orv.testing.tee@1.0::IForeignApp";
-    Return<void> interfaceChain(interfaceChain_cb cb) override {
-        cb(hidl_vec<hidl_string>{kDescriptor, IApp::descriptor,
-                                 ::android::hidl::base::V1_0::IBase::descriptor});
-        return Void();
-    }
-    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
-        cb(kDescriptor);
-        return Void();
-    }
-};
-
 struct TestGPApp : public IGPApp {
     using Interface = IGPApp;
+    static constexpr const char* kForeignDescriptor = "vendor.orv.testing.tee@1.0::IForeignGPApp";
     Reply how = Reply::kOnce;
     bool mayBlock = true;
     std::atomic<int> calls{0};
@@ -297,8 +284,23 @@ struct TestGPApp : public IGPApp {
     }
 };
 
+// An application object of an interface no library registered: it can be neither sent nor
+// wrapped, though its chain names the application interface.
+template <typename App>
+struct Foreign : public App {
+    Return<void> interfaceChain(typename App::interfaceChain_cb cb) override {
+        cb(hidl_vec<hidl_string>{App::kForeignDescriptor, App::Interface::descriptor,
+                                 ::android::hidl::base::V1_0::IBase::descriptor});
+        return Void();
+    }
+    Return<void> interfaceDescriptor(typename App::interfaceDescriptor_cb cb) override {
+        cb(App::kForeignDescriptor);
+        return Void();
+    }
+};
+
 // What load gives for a mode, shared by the two connectors.
-template <typename App, typename Foreign>
+template <typename App>
 struct Loader {
     sp<App> same = new App;
     sp<App> misbehaving = [] {
@@ -314,7 +316,7 @@ struct Loader {
             case kSame:
                 return same;
             case kForeign:
-                return new Foreign;
+                return new Foreign<App>;
             case kMisbehaving:
                 return misbehaving;
             default:
@@ -326,7 +328,7 @@ struct Loader {
 struct TestAppConnector : public IAppConnector {
     Reply how = Reply::kOnce;
     std::atomic<int> calls{0};
-    Loader<TestApp, ForeignApp> loader;
+    Loader<TestApp> loader;
     std::mutex mutex;
     std::vector<std::string> names;  // first and second name of each load, as received
 
@@ -348,23 +350,10 @@ struct TestAppConnector : public IAppConnector {
     }
 };
 
-struct ForeignGPApp : public TestGPApp {
-    static constexpr const char* kDescriptor = "vendor.orv.testing.tee@1.0::IForeignGPApp";
-    Return<void> interfaceChain(interfaceChain_cb cb) override {
-        cb(hidl_vec<hidl_string>{kDescriptor, IGPApp::descriptor,
-                                 ::android::hidl::base::V1_0::IBase::descriptor});
-        return Void();
-    }
-    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
-        cb(kDescriptor);
-        return Void();
-    }
-};
-
 struct TestGPAppConnector : public IGPAppConnector {
     Reply how = Reply::kOnce;
     std::atomic<int> calls{0};
-    Loader<TestGPApp, ForeignGPApp> loader;
+    Loader<TestGPApp> loader;
 
     Return<void> load(const hidl_string& firstName, const hidl_string& secondName,
                       uint32_t loadParam, load_cb cb) override {
