@@ -1,10 +1,15 @@
 // The connectors found through the passthrough manager, which loads the stand-in service from
 // its -impl library: getService wraps what it finds, and the applications that `load` hands
 // back are wrapped in turn.
+#include <androidtest/LogRecorder.h>
+#include <androidtest/ScriptedServiceManager.h>
+#include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
+#include <hidlgen/Interface.h>
+#include <log/log.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BsApp.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BsAppConnector.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/BsGPApp.h>
@@ -88,6 +93,42 @@ TEST_F(TeePassthroughLookup, GPConnectorAndTheUnwrappedObject) {
     EXPECT_EQ(dynamic_cast<BsGPAppConnector*>(raw.get()), nullptr);
     // No instance of another name.
     EXPECT_EQ(IGPAppConnector::tryGetService("other"), nullptr);
+}
+
+// Each interface's lookup speaks under its own name and log tag, and retries until the service
+// appears.
+template <typename I>
+void lookupNamesItself(const sp<I>& impl, const std::string& name, const std::string& tag) {
+    using ::android::hidl::base::V1_0::IBase;
+    using ::android::test::ScriptedServiceManager;
+    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
+    ::android::test::ServiceManagerOverride managers(hw, nullptr);
+    ::android::test::LogRecorder logs;
+    hw->onGetTransport = [](const std::string&, const std::string&) {
+        return ScriptedServiceManager::Transport::HWBINDER;
+    };
+    int gets = 0;
+    hw->onGet = [&](const std::string& fq, const std::string& instance) -> Return<sp<IBase>> {
+        EXPECT_EQ(fq, I::descriptor);
+        EXPECT_EQ(instance, "default");
+        return ++gets <= 2 ? sp<IBase>(nullptr) : sp<IBase>(impl);
+    };
+    ::hidlgen::setLookupSleep([](unsigned) {});
+    sp<I> found = I::getService();
+    ::hidlgen::setLookupSleep(nullptr);
+    EXPECT_EQ(found.get(), impl.get()) << name;
+    EXPECT_EQ(gets, 3) << name;
+    EXPECT_TRUE(logs.contains(ANDROID_LOG_WARN, tag, name + ": found null hwbinder interface"))
+        << name;
+}
+
+TEST(TeeLookup, EachInterfaceUsesItsOwnNameAndTag) {
+    const std::string pkg = "vendor.orv.hardware.joruneconnector@1.0::";
+    lookupNamesItself<IApp>(new TestApp, "IApp", pkg + "App");
+    lookupNamesItself<IAppConnector>(new TestAppConnector, "IAppConnector", pkg + "AppConnector");
+    lookupNamesItself<IGPApp>(new TestGPApp, "IGPApp", pkg + "GPApp");
+    lookupNamesItself<IGPAppConnector>(new TestGPAppConnector, "IGPAppConnector",
+                                       pkg + "GPAppConnector");
 }
 
 }  // namespace
