@@ -642,6 +642,42 @@ TEST_F(TeeStub, OnewayFlagAndWrongTokenAreRefusedBeforeTheImplementation) {
     EXPECT_EQ(implCalls(), int(ownCodes().size()));
 }
 
+// An application the stub cannot turn into a binder: the reply still goes out, with the OK
+// status, the status and the flag but no binder, and the call's result is 0x80000000.
+TEST_F(TeeStub, LoadOfAnApplicationWithoutAStubHandsTheReplyOn) {
+    struct Case {
+        sp<::android::hidl::base::V1_0::BnHwBase> stub;
+        const char* descriptor;
+    };
+    const Case cases[] = {
+        {new BnHwAppConnector(connector), IAppConnector::descriptor},
+        {new BnHwGPAppConnector(gpConnector), IGPAppConnector::descriptor},
+    };
+    const hidl_string first("ta"), second("x");
+    for (const auto& c : cases) {
+        Parcel data;
+        data.writeInterfaceToken(c.descriptor);
+        ::hidlgen::writeTop(data, first);
+        ::hidlgen::writeTop(data, second);
+        data.writeUint32(kForeign);
+        Parcel reply;
+        std::string sent;
+        EXPECT_EQ(c.stub->onTransact(1, data, &reply, 0, [&](Parcel& r) { sent = layoutOf(r, 0); }),
+                  kUnknownError)
+            << c.descriptor;
+        EXPECT_EQ(sent, "s12") << c.descriptor;
+        reply.setDataPosition(0);
+        int32_t exception = -1, status = -1;
+        bool flag = true;
+        EXPECT_EQ(reply.readInt32(&exception), OK);
+        EXPECT_EQ(reply.readInt32(&status), OK);
+        EXPECT_EQ(reply.readBool(&flag), OK);
+        EXPECT_EQ(exception, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(flag);
+    }
+}
+
 TEST_F(TeeStub, UnknownCodesGoToTheBase) {
     struct Case {
         sp<::android::hidl::base::V1_0::BnHwBase> stub;
