@@ -4,6 +4,7 @@
 // wrappers with the application objects that `load` hands back.
 #include <androidtest/ForwardingBinder.h>
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
@@ -561,6 +562,88 @@ TEST_F(TeeCall, CancellationReleasesABlockedCommand) {
     EXPECT_EQ(gpAppProxy->requestCancellation(5), 1);
     blocked.join();
     EXPECT_EQ(status, kCancelled);
+}
+
+// Replies written by hand: the app result of load is what the binder in the reply stands for.
+// A binder of this process is its stub's implementation when that is an application of the
+// result's interface, and null otherwise.
+TEST(TeeProxy, LocalBinderOfTheResultIsItsImplementationOrNull) {
+    sp<TestApp> app = new TestApp;
+    sp<TestGPApp> gpApp = new TestGPApp;
+    struct Case {
+        const char* name;
+        sp<IBinder> binder;
+        IBase* expected;
+    };
+    const Case cases[] = {
+        {"an application's stub", new BnHwApp(app), app.get()},
+        {"a GlobalPlatform application's stub", new BnHwGPApp(gpApp), nullptr},
+        {"a base object's stub",
+         new ::android::hidl::base::V1_0::BnHwBase(new IBase, "android.hidl.base@1.0", "IBase"),
+         nullptr},
+        {"no binder", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        sp<::android::test::ScriptedBinder> binder =
+            new ::android::test::ScriptedBinder([&](Parcel* reply) {
+                ::android::hardware::writeToParcel(Status::ok(), reply);
+                reply->writeInt32(5);
+                reply->writeBool(true);
+                reply->writeStrongBinder(c.binder);
+                return OK;
+            });
+        sp<IAppConnector> proxy = new BpHwAppConnector(binder);
+        int calls = 0;
+        int32_t status = 0;
+        sp<IApp> got = new TestApp;
+        ASSERT_TRUE(proxy
+                        ->load("a", "b", 0,
+                               [&](int32_t s, bool, const sp<IApp>& a) {
+                                   ++calls;
+                                   status = s;
+                                   got = a;
+                               })
+                        .isOk())
+            << c.name;
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(status, 5) << c.name;
+        EXPECT_EQ(static_cast<IBase*>(got.get()), c.expected) << c.name;
+    }
+}
+
+// A failed transaction, an error Status, or results missing after a good Status: the call
+// fails and no callback is called.
+TEST(TeeProxy, FailedRepliesReachNoCallback) {
+    const hidl_vec<uint8_t> cmd = bytesOf("c");
+    const JORUNECom_ion_fd_info info = emptyInfo();
+    for (const auto& bad : ::android::test::badReplies()) {
+        sp<::android::test::ScriptedBinder> binder =
+            new ::android::test::ScriptedBinder(bad.script);
+        sp<IApp> app = new BpHwApp(binder);
+        sp<IGPApp> gp = new BpHwGPApp(binder);
+        sp<IAppConnector> connector = new BpHwAppConnector(binder);
+        sp<IGPAppConnector> gpConnector = new BpHwGPAppConnector(binder);
+        int calls = 0;
+        auto vecCb = [&](int32_t, const hidl_vec<uint8_t>&) { ++calls; };
+        const Status results[] = {
+            app->unload().getStatus(),
+            app->sendCommand(cmd, 0, vecCb).getStatus(),
+            app->sendModifiedCommand(cmd, 0, info, vecCb).getStatus(),
+            connector->load("a", "b", 0, [&](int32_t, bool, const sp<IApp>&) { ++calls; })
+                .getStatus(),
+            gp->unload().getStatus(),
+            gp->invokeCommand(cmd, 0, info, vecCb).getStatus(),
+            gp->openSession(cmd, 0, info, vecCb).getStatus(),
+            gp->closeSession(cmd, 0, vecCb).getStatus(),
+            gp->requestCancellation(0).getStatus(),
+            gpConnector->load("a", "b", 0, [&](int32_t, bool, const sp<IGPApp>&) { ++calls; })
+                .getStatus(),
+        };
+        for (const Status& st : results)
+            EXPECT_FALSE(st.isOk()) << bad.what;
+        EXPECT_EQ(calls, 0) << bad.what;
+        EXPECT_EQ(binder->transactions, 10) << bad.what;
+    }
 }
 
 // ---- requests written by hand ---------------------------------------------------------------
