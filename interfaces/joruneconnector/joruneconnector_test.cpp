@@ -872,13 +872,7 @@ TEST_F(TeeStub, MalformedInfoRecordsAreRefused) {
 // Received requests whose handle entries do not add up: the runtime refuses them, as an error
 // status and with every descriptor that came with them closed, before the implementation runs.
 TEST_F(TeeStub, HandlesThatDoNotAddUpAreRefusedOnReceipt) {
-    struct NoBinders : public ::android::hardware::details::BinderCodec {
-        status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
-        status_t decode(const WireBinder&, sp<IBinder>* out) override {
-            out->clear();
-            return OK;
-        }
-    } codec;
+    NoBinders codec;
     MemFd mem("wire");
     Handle h({mem.fd, mem.fd}, {1, 2});
     JORUNECom_ion_fd_info info = emptyInfo();

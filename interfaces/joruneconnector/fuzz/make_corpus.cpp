@@ -27,19 +27,11 @@ using ::android::hardware::IBinder;
 using ::android::hardware::Parcel;
 using namespace ::vendor::orv::hardware::joruneconnector::V1_0;
 
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
-    status_t decode(const WireBinder&, sp<IBinder>* out) override {
-        out->clear();
-        return ::android::OK;
-    }
-};
-
 // Keeps the serialised request; with no target the call then fails.
 struct Recorder : public ::android::test::ForwardingBinder {
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                       TransactCallback callback) override {
-        NoBinders codec;
+        teetest::NoBinders codec;
         std::vector<int> fds;
         bytes.clear();
         ::android::hardware::details::BinderCodec::serialize(data, &codec, &bytes, &fds);

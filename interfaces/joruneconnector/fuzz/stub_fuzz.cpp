@@ -25,15 +25,6 @@ using ::android::hardware::IBinder;
 using ::android::hardware::Parcel;
 using namespace ::vendor::orv::hardware::joruneconnector::V1_0;
 
-// Binders in fuzzed parcels name nothing in this process.
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
-    status_t decode(const WireBinder& in, sp<IBinder>* out) override {
-        out->clear();
-        return in.address.empty() ? ::android::OK : ::android::BAD_VALUE;
-    }
-};
-
 struct Stubs {
     Stubs() {
         gpApp->mayBlock = false;
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int> fds;
     for (size_t i = 0; i < data[2] % (teefuzz::kMaxFuzzFds + 1); ++i)
         fds.push_back(::dup(stubs.buffer));
-    NoBinders codec;
+    teetest::NoBinders codec;
     Parcel request;
     // Takes the descriptors in all cases.
     if (::android::hardware::details::BinderCodec::deserialize(data + 3, size - 3, std::move(fds),
