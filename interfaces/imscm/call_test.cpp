@@ -2,6 +2,7 @@
 // over the runtime's in-process transport (a full serialise and deserialise both ways), the wire
 // form of the new codes, and what each stub refuses.
 #include <androidtest/ChildProcess.h>
+#include <androidtest/ForwardingBinder.h>
 #include <androidtest/InterfaceChain.h>
 #include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
@@ -144,8 +145,8 @@ TEST(ImsCmInterface, CastsFromVersionOneAndFromBase) {
 
 // Forwards to the stub, keeping the code and flags of every request and running a check of the
 // request's bytes before it goes.
-struct RecordingBinder : public IBinder {
-    explicit RecordingBinder(sp<IBinder> target) : target(target) {}
+struct RecordingBinder : public ::android::test::ForwardingBinder {
+    explicit RecordingBinder(sp<IBinder> target) : ForwardingBinder(target) {}
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                       TransactCallback callback) override {
         codes.push_back(code);
@@ -154,16 +155,8 @@ struct RecordingBinder : public IBinder {
             inspect(code, data);
             data.setDataPosition(0);
         }
-        return target->transact(code, data, reply, flags, callback);
+        return ForwardingBinder::transact(code, data, reply, flags, callback);
     }
-    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
-        return ::android::INVALID_OPERATION;
-    }
-    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
-                           ::android::wp<DeathRecipient>*) override {
-        return ::android::INVALID_OPERATION;
-    }
-    sp<IBinder> target;
     std::vector<uint32_t> codes;
     std::vector<uint32_t> flagsSeen;
     std::function<void(uint32_t, const Parcel&)> inspect;
