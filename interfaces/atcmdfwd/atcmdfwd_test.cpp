@@ -1,7 +1,6 @@
 // The AT-command forwarding interface in one process: types and their wire layout, the interface
 // class's identity, proxy and stub over the runtime's in-process transport with every request
 // and reply recorded, the stub's checks, the passthrough wrapper and the lookup messages.
-#include <androidtest/InterfaceChain.h>
 #include <androidtest/LogRecorder.h>
 #include <androidtest/ScriptedServiceManager.h>
 #include <androidtest/ServiceManagerOverride.h>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidlgen/Interface.h>
+#include <hidltest/Identity.h>
 #include <hidltest/WireRecorder.h>
 #include <log/log.h>
 #include <vendor/orv/hardware/radio/atcmdfwd/1.0/BnHwAtCmdFwd.h>
@@ -86,8 +86,8 @@ TEST(AtCmdTypes, TextListsEverySlot) {
     std::string items;
     for (int i = 0; i < 44; ++i)
         items += std::string(i ? ", " : "") + (i == 1 ? "\"x\"" : "\"\"");
-    EXPECT_EQ(toString(cmd), "{.name = \"AT\", .opCode = 3, .token = {.num = 0, .items = [44]{" +
-                                 items + "}}}");
+    EXPECT_EQ(toString(cmd),
+              "{.name = \"AT\", .opCode = 3, .token = {.num = 0, .items = [44]{" + items + "}}}");
     AtCmdResponse r;
     r.result = AtCmdResult::ATCMD_RESULT_OTHER;
     r.response = "OK";
@@ -119,25 +119,7 @@ TEST(AtCmdTypes, EqualityLooksAtEverySlotWhateverNumSays) {
 
 TEST(AtCmdInterface, LocalIdentity) {
     sp<TestAtCmdFwd> impl = new TestAtCmdFwd;
-    EXPECT_FALSE(impl->isRemote());
-    std::vector<std::string> chain;
-    ASSERT_TRUE(::android::test::interfaceChainOf(*impl, &chain));
-    EXPECT_EQ(chain, (std::vector<std::string>{kDescriptor, "android.hidl.base@1.0::IBase"}));
-    std::string descriptor;
-    impl->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; });
-    EXPECT_EQ(descriptor, kDescriptor);
-    bool twoHashesBaseLast = false;
-    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) {
-        twoHashesBaseLast = h.size() == 2 &&
-                            h[1] == hidl_array<uint8_t, 32>(::android::hidl::base::V1_0::kIBaseHash) &&
-                            h[0] != h[1];
-    });
-    EXPECT_TRUE(twoHashesBaseLast);
-    DebugInfo info{};
-    impl->getDebugInfo([&](const DebugInfo& i) { info = i; });
-    EXPECT_EQ(info.pid, -1);
-    EXPECT_EQ(info.arch, sizeof(void*) == 8 ? DebugInfo::Architecture::IS_64BIT
-                                            : DebugInfo::Architecture::IS_32BIT);
+    ::hidltest::expectLocalIdentity(*impl, {kDescriptor, "android.hidl.base@1.0::IBase"});
     EXPECT_EQ(toString(sp<IAtCmdFwd>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
     EXPECT_EQ(static_cast<sp<IAtCmdFwd>>(IAtCmdFwd::castFrom(sp<IBase>(impl))).get(), impl.get());
@@ -311,23 +293,17 @@ TEST(AtCmdPassthrough, ForwardsWithItsOwnTrace) {
 }
 
 TEST(AtCmdLookup, MessagesCarryTheInterfaceName) {
+    ::hidltest::expectIncompatibleServiceRefused(
+        [] { return IAtCmdFwd::tryGetService() == nullptr; }, kDescriptor, kTag, "IAtCmdFwd",
+        new IBase);
+    // A failing manager is named in the message too.
     using ::android::test::ScriptedServiceManager;
     sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, passthrough);
+    ::android::test::ServiceManagerOverride managers(hw, new ScriptedServiceManager);
     ::android::test::LogRecorder logs;
     hw->onGetTransport = [](const std::string&, const std::string&) {
         return ScriptedServiceManager::Transport::HWBINDER;
     };
-    std::string asked;
-    hw->onGet = [&](const std::string& fq, const std::string&) -> Return<sp<IBase>> {
-        asked = fq;
-        return sp<IBase>(new IBase);
-    };
-    EXPECT_EQ(IAtCmdFwd::tryGetService(), nullptr);
-    EXPECT_EQ(asked, kDescriptor);
-    EXPECT_TRUE(logs.contains(ANDROID_LOG_WARN, kTag,
-                              "IAtCmdFwd: received incompatible service; bug in hwservicemanager?"));
     hw->onGet = [](const std::string&, const std::string&) -> Return<sp<IBase>> {
         return Status::fromStatusT(::android::DEAD_OBJECT);
     };

@@ -3,17 +3,13 @@
 // routines and code 8 by its own, the stub's checks of the face list, and the passthrough wrapper.
 #include <android/hardware/camera/device/1.0/BnHwCameraDeviceCallback.h>
 #include <android/hardware/camera/device/1.0/BpHwCameraDeviceCallback.h>
-#include <androidtest/InterfaceChain.h>
-#include <androidtest/LogRecorder.h>
-#include <androidtest/ScriptedServiceManager.h>
-#include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/native_handle.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
+#include <hidltest/Identity.h>
 #include <hidltest/WireRecorder.h>
-#include <log/log.h>
 #include <vendor/orv/hardware/camera/device/1.0/BnHwZelCameraDeviceCallback.h>
 #include <vendor/orv/hardware/camera/device/1.0/BpHwZelCameraDeviceCallback.h>
 #include <vendor/orv/hardware/camera/device/1.0/BsZelCameraDeviceCallback.h>
@@ -93,30 +89,15 @@ TEST(CameraTypes, TextAndEquality) {
 
 TEST(CameraInterface, IdentityBesideTheParent) {
     sp<TestZelCallback> impl = new TestZelCallback;
-    EXPECT_FALSE(impl->isRemote());
-    std::vector<std::string> chain;
-    ASSERT_TRUE(::android::test::interfaceChainOf(*impl, &chain));
-    EXPECT_EQ(chain,
-              (std::vector<std::string>{kDescriptor, kParent, "android.hidl.base@1.0::IBase"}));
+    ::hidltest::expectLocalIdentity(*impl, {kDescriptor, kParent, "android.hidl.base@1.0::IBase"});
     EXPECT_EQ(std::string(ICameraDeviceCallback::descriptor), kParent);
-    std::vector<hidl_array<uint8_t, 32>> hashes;
-    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) {
-        hashes.assign(h.begin(), h.end());
-    });
-    ASSERT_EQ(hashes.size(), 3u);
-    EXPECT_TRUE((hashes[2] == hidl_array<uint8_t, 32>(::android::hidl::base::V1_0::kIBaseHash)));
-    EXPECT_TRUE(hashes[0] != hashes[1] && hashes[1] != hashes[2]);
-    // The parent's own chain holds the same digest for the parent.
+    // The parent's digest is the one the parent reports for itself.
     sp<TestParentCallback> parent = new TestParentCallback;
-    parent->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) {
-        ASSERT_EQ(h.size(), 2u);
-        EXPECT_TRUE(h[0] == hashes[1]);
-    });
-    DebugInfo info{};
-    impl->getDebugInfo([&](const DebugInfo& i) { info = i; });
-    EXPECT_EQ(info.pid, -1);
-    EXPECT_EQ(info.arch, sizeof(void*) == 8 ? DebugInfo::Architecture::IS_64BIT
-                                            : DebugInfo::Architecture::IS_32BIT);
+    ::hidltest::expectLocalIdentity(*parent, {kParent, "android.hidl.base@1.0::IBase"});
+    hidl_array<uint8_t, 32> own, fromParent;
+    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) { own = h[1]; });
+    parent->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) { fromParent = h[0]; });
+    EXPECT_TRUE(own == fromParent);
     EXPECT_EQ(toString(sp<IZelCameraDeviceCallback>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
 }
@@ -339,11 +320,8 @@ TEST_F(CameraStub, FaceCountIsCheckedAgainstTheChildBuffer) {
         bool accepted;
     };
     const Case cases[] = {
-        {1, 96, true},
-        {2, 96, false},
-        {1, 0, false},
-        {0, 96, false},
-        {44739243, 32, false},  // 44739243 * 96 wraps to 32 in 32 bits
+        {1, 96, true},           {2, 96, false},        {1, 0, false},
+        {0, 96, false},          {44739243, 32, false},  // 44739243 * 96 wraps to 32 in 32 bits
         {0xffffffff, 96, false},
     };
     for (const auto& c : cases) {
@@ -361,8 +339,8 @@ TEST(CameraPassthrough, EveryMethodUnderTheChildsName) {
     sp<IZelCameraDeviceCallback> wrapper = new BsZelCameraDeviceCallback(impl);
     ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
     ASSERT_TRUE(wrapper->notifyCallback(NotifyCallbackMsg::FOCUS, 1, 2).isOk());
-    ASSERT_TRUE(wrapper->ZelDataCallback(DataCallbackMsg::FRAME_METADATA, 3, 4, facesFrom({9}))
-                    .isOk());
+    ASSERT_TRUE(
+        wrapper->ZelDataCallback(DataCallbackMsg::FRAME_METADATA, 3, 4, facesFrom({9})).isOk());
     EXPECT_EQ(traces.begins(), (std::vector<std::string>{
                                    "HIDL::IZelCameraDeviceCallback::notifyCallback::passthrough",
                                    "HIDL::IZelCameraDeviceCallback::ZelDataCallback::passthrough",
@@ -374,26 +352,11 @@ TEST(CameraPassthrough, EveryMethodUnderTheChildsName) {
     EXPECT_EQ(got[1], "ZelDataCallback 8 3 4 faces 1 " + toString(facesFrom({9})));
 }
 
+// An object of the parent interface only is not this package's.
 TEST(CameraLookup, MessagesCarryTheInterfaceName) {
-    using ::android::test::ScriptedServiceManager;
-    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, passthrough);
-    ::android::test::LogRecorder logs;
-    hw->onGetTransport = [](const std::string&, const std::string&) {
-        return ScriptedServiceManager::Transport::HWBINDER;
-    };
-    std::string asked;
-    // An object of the parent interface only is not this package's.
-    hw->onGet = [&](const std::string& fq, const std::string&) -> Return<sp<IBase>> {
-        asked = fq;
-        return sp<IBase>(new TestParentCallback);
-    };
-    EXPECT_EQ(IZelCameraDeviceCallback::tryGetService(), nullptr);
-    EXPECT_EQ(asked, kDescriptor);
-    EXPECT_TRUE(logs.contains(ANDROID_LOG_WARN, kTag,
-                              "IZelCameraDeviceCallback: received incompatible service; bug in "
-                              "hwservicemanager?"));
+    ::hidltest::expectIncompatibleServiceRefused(
+        [] { return IZelCameraDeviceCallback::tryGetService() == nullptr; }, kDescriptor, kTag,
+        "IZelCameraDeviceCallback", new TestParentCallback);
 }
 
 }  // namespace

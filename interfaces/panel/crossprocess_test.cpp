@@ -77,10 +77,11 @@ TEST_F(PanelAcrossProcesses, ResultsAndStructuresCrossIntact) {
     EXPECT_TRUE(attrs == attributesFor(5, DisplayType::DISPLAY_EXTERNAL)) << toString(attrs);
     DisplayHDRCapabilities caps, want;
     capabilitiesFor(DisplayType::DISPLAY_PRIMARY, &want);
-    ASSERT_TRUE(recorded
-                    ->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY,
-                                         [&](int32_t, const DisplayHDRCapabilities& c) { caps = c; })
-                    .isOk());
+    ASSERT_TRUE(
+        recorded
+            ->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY,
+                                 [&](int32_t, const DisplayHDRCapabilities& c) { caps = c; })
+            .isOk());
     EXPECT_TRUE(caps == want) << toString(caps);
 
     // As they arrived from the other process: 28 bytes alone; 32 bytes and a child at 0.

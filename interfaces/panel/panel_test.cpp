@@ -1,16 +1,12 @@
 // The display-configuration interface in one process: types and their layouts, the interface
 // class's identity, every method through proxy and stub with its code and arguments recorded,
 // the stub's checks, a received bool that is neither 0 nor 1, and the passthrough wrapper.
-#include <androidtest/InterfaceChain.h>
-#include <androidtest/LogRecorder.h>
-#include <androidtest/ScriptedServiceManager.h>
-#include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
+#include <hidltest/Identity.h>
 #include <hidltest/WireRecorder.h>
-#include <log/log.h>
 #include <vendor/panel/setup/1.0/BnHwDisplayConfig.h>
 #include <vendor/panel/setup/1.0/BpHwDisplayConfig.h>
 #include <vendor/panel/setup/1.0/BsDisplayConfig.h>
@@ -101,8 +97,9 @@ TEST(PanelTypes, StructureText) {
               ".yDpi = 160.000000, .panelType = 0x9, .isYuv = 0}");
     DisplayHDRCapabilities caps;
     capabilitiesFor(DisplayType::DISPLAY_PRIMARY, &caps);
-    EXPECT_EQ(toString(caps), "{.supportedHdrTypes = [3]{1, 2, -3}, .maxLuminance = 500.500000, "
-                              ".maxAvgLuminance = 250.250000, .minLuminance = 0.062500}");
+    EXPECT_EQ(toString(caps),
+              "{.supportedHdrTypes = [3]{1, 2, -3}, .maxLuminance = 500.500000, "
+              ".maxAvgLuminance = 250.250000, .minLuminance = 0.062500}");
     capabilitiesFor(DisplayType::DISPLAY_EXTERNAL, &caps);
     EXPECT_EQ(toString(caps).substr(0, 27), "{.supportedHdrTypes = [0]{}");
 }
@@ -136,23 +133,7 @@ TEST(PanelTypes, Equality) {
 
 TEST(PanelInterface, LocalIdentity) {
     sp<TestDisplayConfig> impl = new TestDisplayConfig;
-    EXPECT_FALSE(impl->isRemote());
-    std::vector<std::string> chain;
-    ASSERT_TRUE(::android::test::interfaceChainOf(*impl, &chain));
-    EXPECT_EQ(chain, (std::vector<std::string>{kDescriptor, "android.hidl.base@1.0::IBase"}));
-    bool twoHashesBaseLast = false;
-    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) {
-        twoHashesBaseLast =
-            h.size() == 2 &&
-            h[1] == hidl_array<uint8_t, 32>(::android::hidl::base::V1_0::kIBaseHash) && h[0] != h[1];
-    });
-    EXPECT_TRUE(twoHashesBaseLast);
-    DebugInfo info{};
-    impl->getDebugInfo([&](const DebugInfo& i) { info = i; });
-    EXPECT_EQ(info.pid, -1);
-    EXPECT_EQ(info.ptr, 0u);
-    EXPECT_EQ(info.arch, sizeof(void*) == 8 ? DebugInfo::Architecture::IS_64BIT
-                                            : DebugInfo::Architecture::IS_32BIT);
+    ::hidltest::expectLocalIdentity(*impl, {kDescriptor, "android.hidl.base@1.0::IBase"});
     EXPECT_EQ(toString(sp<IDisplayConfig>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
     EXPECT_EQ(static_cast<sp<IDisplayConfig>>(IDisplayConfig::castFrom(sp<IBase>(impl))).get(),
@@ -362,8 +343,9 @@ TEST_F(PanelCall, EmptyCallbacksSendNothing) {
 TEST_F(PanelCall, ClientAndServerTraceNames) {
     ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
     EXPECT_TRUE(proxy->setIdleTimeout(1).isOk());
-    ASSERT_TRUE(proxy->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY,
-                                          [](int32_t, const DisplayHDRCapabilities&) {})
+    ASSERT_TRUE(proxy
+                    ->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY,
+                                         [](int32_t, const DisplayHDRCapabilities&) {})
                     .isOk());
     EXPECT_EQ(traces.begins(), (std::vector<std::string>{
                                    "HIDL::IDisplayConfig::setIdleTimeout::client",
@@ -472,8 +454,9 @@ TEST_F(PanelStubDeathTest, ResultCallbackMustRunExactlyOnce) {
     impl->callback = TestDisplayConfig::Callback::Never;
     EXPECT_DEATH(send(4, count), "getConfigCount: _hidl_cb not called, but must be called once\\.");
     impl->callback = TestDisplayConfig::Callback::Twice;
-    EXPECT_DEATH(send(17, pending), "displayBWTransactionPending: _hidl_cb called a second time, "
-                                    "but must be called once\\.");
+    EXPECT_DEATH(send(17, pending),
+                 "displayBWTransactionPending: _hidl_cb called a second time, "
+                 "but must be called once\\.");
 }
 
 TEST(PanelPassthrough, ForwardsWithItsOwnTraces) {
@@ -498,24 +481,9 @@ TEST(PanelPassthrough, ForwardsWithItsOwnTraces) {
 }
 
 TEST(PanelLookup, MessagesCarryTheInterfaceName) {
-    using ::android::test::ScriptedServiceManager;
-    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, passthrough);
-    ::android::test::LogRecorder logs;
-    hw->onGetTransport = [](const std::string&, const std::string&) {
-        return ScriptedServiceManager::Transport::HWBINDER;
-    };
-    std::string asked;
-    hw->onGet = [&](const std::string& fq, const std::string&) -> Return<sp<IBase>> {
-        asked = fq;
-        return sp<IBase>(new IBase);
-    };
-    EXPECT_EQ(IDisplayConfig::tryGetService(), nullptr);
-    EXPECT_EQ(asked, kDescriptor);
-    EXPECT_TRUE(logs.contains(ANDROID_LOG_WARN, kTag,
-                              "IDisplayConfig: received incompatible service; bug in "
-                              "hwservicemanager?"));
+    ::hidltest::expectIncompatibleServiceRefused(
+        [] { return IDisplayConfig::tryGetService() == nullptr; }, kDescriptor, kTag,
+        "IDisplayConfig", new IBase);
 }
 
 }  // namespace

@@ -36,18 +36,17 @@ std::string recordFixedCalls() {
          p->setSecondayDisplayStatus(DisplayType::DISPLAY_EXTERNAL,
                                      DisplayExternalStatus::EXTERNAL_ONLINE)
              .isOk());
-    done("configureDynRefeshRate",
-         p->configureDynRefeshRate(DisplayDynRefreshRateOp::SET_BINDER_DYN_REFRESH_RATE, 60)
-             .isOk());
+    done(
+        "configureDynRefeshRate",
+        p->configureDynRefeshRate(DisplayDynRefreshRateOp::SET_BINDER_DYN_REFRESH_RATE, 60).isOk());
     done("getConfigCount",
          p->getConfigCount(DisplayType::DISPLAY_PRIMARY, [](int32_t, uint32_t) {}).isOk());
     done("getActiveConfig",
          p->getActiveConfig(DisplayType::DISPLAY_VIRTUAL, [](int32_t, uint32_t) {}).isOk());
     done("setActiveConfig", p->setActiveConfig(DisplayType::INVALID, 0x80000001u).isOk());
-    done("getDisplayAttributes",
-         p->getDisplayAttributes(1, DisplayType::DISPLAY_PRIMARY,
-                                 [](int32_t, const DisplayAttributes&) {})
-             .isOk());
+    done("getDisplayAttributes", p->getDisplayAttributes(1, DisplayType::DISPLAY_PRIMARY,
+                                                         [](int32_t, const DisplayAttributes&) {})
+                                     .isOk());
     done("setPanelBrightness", p->setPanelBrightness(128).isOk());
     done("getPanelBrightness", p->getPanelBrightness([](int32_t, uint32_t) {}).isOk());
     done("minHdcpEncryptionLevelChanged",
@@ -58,13 +57,13 @@ std::string recordFixedCalls() {
     done("toggleScreenUpdate", p->toggleScreenUpdate(false).isOk());
     done("setIdleTimeout", p->setIdleTimeout(4000).isOk());
     done("getHDRCapabilities",
-         p->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY,
-                               [](int32_t, const DisplayHDRCapabilities&) {})
-             .isOk());
+         p->getHDRCapabilities(DisplayType::DISPLAY_PRIMARY, [](int32_t,
+                                                                const DisplayHDRCapabilities&) {
+          }).isOk());
     done("getHDRCapabilities",
-         p->getHDRCapabilities(DisplayType::DISPLAY_EXTERNAL,
-                               [](int32_t, const DisplayHDRCapabilities&) {})
-             .isOk());
+         p->getHDRCapabilities(DisplayType::DISPLAY_EXTERNAL, [](int32_t,
+                                                                 const DisplayHDRCapabilities&) {
+          }).isOk());
     done("setCameraLaunchStatus", p->setCameraLaunchStatus(1).isOk());
     done("displayBWTransactionPending",
          p->displayBWTransactionPending([](int32_t, bool) {}).isOk());

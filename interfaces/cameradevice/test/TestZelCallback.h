@@ -56,8 +56,8 @@ inline std::string handleText(const hidl_handle& h) {
 template <typename Base>
 struct Recorder : public Base {
     Return<void> notifyCallback(NotifyCallbackMsg msg, int32_t ext1, int32_t ext2) override {
-        return note("notifyCallback " + std::to_string(uint32_t(msg)) + " " +
-                    std::to_string(ext1) + " " + std::to_string(ext2));
+        return note("notifyCallback " + std::to_string(uint32_t(msg)) + " " + std::to_string(ext1) +
+                    " " + std::to_string(ext2));
     }
     Return<void> registerMemory(const hidl_handle& descriptor, uint32_t size,
                                 uint32_t count) override {

@@ -51,9 +51,7 @@ struct FuzzDisplayConfig : public IDisplayConfig {
         return int32_t(d) ^ int32_t(l);
     }
     Return<int32_t> refreshScreen() override { return 0; }
-    Return<int32_t> controlPartialUpdate(DisplayType d, bool e) override {
-        return int32_t(d) + e;
-    }
+    Return<int32_t> controlPartialUpdate(DisplayType d, bool e) override { return int32_t(d) + e; }
     Return<int32_t> toggleScreenUpdate(bool on) override { return on; }
     Return<int32_t> setIdleTimeout(uint32_t v) override { return int32_t(v); }
     Return<void> getHDRCapabilities(DisplayType d, getHDRCapabilities_cb cb) override {

@@ -42,8 +42,8 @@ inline DisplayAttributes attributesFor(uint32_t config, DisplayType dpy) {
 
 inline void capabilitiesFor(DisplayType dpy, DisplayHDRCapabilities* caps) {
     std::memset(reinterpret_cast<char*>(caps) + 28, 0, 4);  // the padding after the floats
-    caps->supportedHdrTypes = dpy == DisplayType::DISPLAY_PRIMARY ? hidl_vec<int32_t>{1, 2, -3}
-                                                                  : hidl_vec<int32_t>{};
+    caps->supportedHdrTypes =
+        dpy == DisplayType::DISPLAY_PRIMARY ? hidl_vec<int32_t>{1, 2, -3} : hidl_vec<int32_t>{};
     caps->maxLuminance = 500.5f;
     caps->maxAvgLuminance = 250.25f;
     caps->minLuminance = 0.0625f;

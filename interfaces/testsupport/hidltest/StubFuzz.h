@@ -42,8 +42,7 @@ inline std::vector<uint32_t> fuzzCodes(uint32_t lastCode) {
 
 // Stub: a generated BnHw class, whose onTransact is public.
 template <typename Stub>
-void fuzzStub(Stub& stub, const std::vector<uint32_t>& codes,
-                     const uint8_t* data, size_t size) {
+void fuzzStub(Stub& stub, const std::vector<uint32_t>& codes, const uint8_t* data, size_t size) {
     if (size < 2)
         return;
     uint32_t code = codes[data[0] % codes.size()];

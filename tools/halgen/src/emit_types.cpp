@@ -237,9 +237,10 @@ std::string parcelDecls(const std::vector<const Decl*>& decls, const Package& pk
         if (d.kind != Decl::Kind::Struct)
             return;
         std::string n = declName(d, &pkg);
-        if (structHoldsInlineBool(d))
-            out += "\n// False when a received bool byte is neither 0 nor 1.\nbool hasValidBools(const " +
-                   n + "& obj);\n";
+        if (structHoldsInlineBool(d)) {
+            out += "\n// False when a received bool byte is neither 0 nor 1.\n";
+            out += "bool hasValidBools(const " + n + "& obj);\n";
+        }
         if (!structHasEmbedded(d))
             return;
         out += "\n::android::status_t readEmbeddedFromParcel(const " + n +
