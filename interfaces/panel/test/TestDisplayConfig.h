@@ -80,7 +80,7 @@ struct TestDisplayConfig : public IDisplayConfig {
     }
     Return<int32_t> setActiveConfig(DisplayType dpy, uint32_t config) override {
         note("setActiveConfig " + std::to_string(int(dpy)) + " " + std::to_string(config));
-        return int32_t(config) * 3 + int32_t(dpy);
+        return int32_t(config * 3u + uint32_t(dpy));  // wraps like the wire value
     }
     Return<void> getDisplayAttributes(uint32_t config, DisplayType dpy,
                                       getDisplayAttributes_cb cb) override {
