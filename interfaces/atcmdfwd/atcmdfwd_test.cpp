@@ -120,6 +120,9 @@ TEST(AtCmdTypes, EqualityLooksAtEverySlotWhateverNumSays) {
 TEST(AtCmdInterface, LocalIdentity) {
     sp<TestAtCmdFwd> impl = new TestAtCmdFwd;
     ::hidltest::expectLocalIdentity(*impl, {kDescriptor, "android.hidl.base@1.0::IBase"});
+#ifdef HIDLTEST_OPENSSL
+    EXPECT_TRUE(::hidltest::hashAt(*impl, 0) == ::hidltest::definitionDigest(ATCMD_HAL));
+#endif
     EXPECT_EQ(toString(sp<IAtCmdFwd>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
     EXPECT_EQ(static_cast<sp<IAtCmdFwd>>(IAtCmdFwd::castFrom(sp<IBase>(impl))).get(), impl.get());
@@ -290,6 +293,10 @@ TEST(AtCmdPassthrough, ForwardsWithItsOwnTrace) {
     auto empty = wrapper->processAtCmd(cmd, nullptr);
     EXPECT_EQ(empty.getStatus().exceptionCode(), Status::EX_ILLEGAL_ARGUMENT);
     EXPECT_EQ(impl->calls, 1);
+}
+
+TEST(AtCmdLookup, PassthroughObjectIsWrapped) {
+    ::hidltest::expectPassthroughWrapped<IAtCmdFwd, BsAtCmdFwd>(new TestAtCmdFwd);
 }
 
 TEST(AtCmdLookup, MessagesCarryTheInterfaceName) {

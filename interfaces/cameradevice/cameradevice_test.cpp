@@ -94,10 +94,11 @@ TEST(CameraInterface, IdentityBesideTheParent) {
     // The parent's digest is the one the parent reports for itself.
     sp<TestParentCallback> parent = new TestParentCallback;
     ::hidltest::expectLocalIdentity(*parent, {kParent, "android.hidl.base@1.0::IBase"});
-    hidl_array<uint8_t, 32> own, fromParent;
-    impl->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) { own = h[1]; });
-    parent->getHashChain([&](const hidl_vec<hidl_array<uint8_t, 32>>& h) { fromParent = h[0]; });
-    EXPECT_TRUE(own == fromParent);
+    EXPECT_TRUE(::hidltest::hashAt(*impl, 1) == ::hidltest::hashAt(*parent, 0));
+#ifdef HIDLTEST_OPENSSL
+    EXPECT_TRUE(::hidltest::hashAt(*impl, 0) == ::hidltest::definitionDigest(CAMERA_HAL));
+    EXPECT_TRUE(::hidltest::hashAt(*impl, 1) == ::hidltest::definitionDigest(PARENT_HAL));
+#endif
     EXPECT_EQ(toString(sp<IZelCameraDeviceCallback>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
 }
@@ -350,6 +351,11 @@ TEST(CameraPassthrough, EveryMethodUnderTheChildsName) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "notifyCallback 4 1 2");
     EXPECT_EQ(got[1], "ZelDataCallback 8 3 4 faces 1 " + toString(facesFrom({9})));
+}
+
+TEST(CameraLookup, PassthroughObjectIsWrapped) {
+    ::hidltest::expectPassthroughWrapped<IZelCameraDeviceCallback, BsZelCameraDeviceCallback>(
+        new TestZelCallback);
 }
 
 // An object of the parent interface only is not this package's.

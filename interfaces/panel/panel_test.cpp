@@ -134,6 +134,9 @@ TEST(PanelTypes, Equality) {
 TEST(PanelInterface, LocalIdentity) {
     sp<TestDisplayConfig> impl = new TestDisplayConfig;
     ::hidltest::expectLocalIdentity(*impl, {kDescriptor, "android.hidl.base@1.0::IBase"});
+#ifdef HIDLTEST_OPENSSL
+    EXPECT_TRUE(::hidltest::hashAt(*impl, 0) == ::hidltest::definitionDigest(PANEL_HAL));
+#endif
     EXPECT_EQ(toString(sp<IDisplayConfig>(impl)),
               std::string("[class or subclass of ") + kDescriptor + "]@local");
     EXPECT_EQ(static_cast<sp<IDisplayConfig>>(IDisplayConfig::castFrom(sp<IBase>(impl))).get(),
@@ -478,6 +481,10 @@ TEST(PanelPassthrough, ForwardsWithItsOwnTraces) {
     auto empty = wrapper->getPanelBrightness(nullptr);
     EXPECT_EQ(empty.getStatus().exceptionCode(), Status::EX_ILLEGAL_ARGUMENT);
     EXPECT_EQ(impl->received().size(), 2u);
+}
+
+TEST(PanelLookup, PassthroughObjectIsWrapped) {
+    ::hidltest::expectPassthroughWrapped<IDisplayConfig, BsDisplayConfig>(new TestDisplayConfig);
 }
 
 TEST(PanelLookup, MessagesCarryTheInterfaceName) {

@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 #include <log/log.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef HIDLTEST_OPENSSL
+#include <openssl/sha.h>
+#endif
 
 namespace hidltest {
 
@@ -46,6 +52,53 @@ inline void expectLocalIdentity(::android::hidl::base::V1_0::IBase& impl,
     EXPECT_EQ(info.ptr, 0u);
     EXPECT_EQ(info.arch, sizeof(void*) == 8 ? DebugInfo::Architecture::IS_64BIT
                                             : DebugInfo::Architecture::IS_32BIT);
+}
+
+// The digest a hash chain holds at `index`, as the object reports it.
+inline ::android::hardware::hidl_array<uint8_t, 32> hashAt(::android::hidl::base::V1_0::IBase& obj,
+                                                           size_t index) {
+    ::android::hardware::hidl_array<uint8_t, 32> out;
+    obj.getHashChain(
+        [&](const ::android::hardware::hidl_vec<::android::hardware::hidl_array<uint8_t, 32>>& h) {
+            if (index < h.size())
+                out = h[index];
+        });
+    return out;
+}
+
+#ifdef HIDLTEST_OPENSSL
+// The build machine's OpenSSL cross-checks the digest of a definition file (none in ARM builds).
+inline ::android::hardware::hidl_array<uint8_t, 32> definitionDigest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string hal = text.str();
+    EXPECT_FALSE(hal.empty()) << path;
+    ::android::hardware::hidl_array<uint8_t, 32> digest;
+    SHA256(reinterpret_cast<const unsigned char*>(hal.data()), hal.size(), digest.data());
+    return digest;
+}
+#endif
+
+// getService finds the object in-process through the passthrough manager and wraps it in the
+// package's passthrough wrapper Bs; asked for the stub itself, it hands out the object.
+template <typename I, typename Bs>
+void expectPassthroughWrapped(const ::android::sp<I>& impl) {
+    using ::android::sp;
+    using ::android::hardware::Return;
+    using ::android::hidl::base::V1_0::IBase;
+    using ::android::test::ScriptedServiceManager;
+    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
+    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
+    ::android::test::ServiceManagerOverride managers(hw, passthrough);
+    passthrough->onGet = [&](const std::string&, const std::string&) -> Return<sp<IBase>> {
+        return sp<IBase>(impl);
+    };
+    sp<I> wrapped = I::getService();
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_NE(dynamic_cast<Bs*>(wrapped.get()), nullptr);
+    EXPECT_FALSE(wrapped->isRemote());
+    EXPECT_EQ(I::getService("default", true).get(), impl.get());
 }
 
 // tryGetService of the package must ask for descriptor, refuse `other` and log under tag
