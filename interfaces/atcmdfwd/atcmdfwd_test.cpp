@@ -10,6 +10,7 @@
 #include <hidl/HidlTransportSupport.h>
 #include <hidlgen/Interface.h>
 #include <hidltest/Identity.h>
+#include <hidltest/WireChecks.h>
 #include <hidltest/WireRecorder.h>
 #include <log/log.h>
 #include <vendor/orv/hardware/radio/atcmdfwd/1.0/BnHwAtCmdFwd.h>
@@ -172,19 +173,12 @@ TEST_F(AtCmdCall, RequestAndReplyLayout) {
     // The command's buffer, its name at offset 0, then all 44 items at 32 + 16 i.
     const auto& req = calls[0].request.objects;
     ASSERT_EQ(req.size(), 46u);
-    EXPECT_FALSE(req[0].hasParent);
-    EXPECT_EQ(req[0].bytes.size(), 736u);
-    EXPECT_TRUE(req[1].hasParent);
-    EXPECT_EQ(req[1].parent, 0u);
-    EXPECT_EQ(req[1].parentOffset, 0u);
+    EXPECT_TRUE(::hidltest::isTopBuffer(req[0], 736));
+    EXPECT_TRUE(::hidltest::isChild(req[1], 0, 0, 7));
     EXPECT_EQ(std::string(req[1].bytes.begin(), req[1].bytes.end()), std::string("AT+CSQ", 7));
     for (size_t i = 0; i < 44; ++i) {
-        const auto& item = req[2 + i];
-        EXPECT_TRUE(item.hasParent);
-        EXPECT_EQ(item.parent, 0u);
-        EXPECT_EQ(item.parentOffset, 32 + 16 * i) << i;
         std::string text = i == 5 ? "" : "t" + std::to_string(i);
-        EXPECT_EQ(item.bytes.size(), text.size() + 1) << i;
+        EXPECT_TRUE(::hidltest::isChild(req[2 + i], 0, 32 + 16 * i, text.size() + 1)) << i;
     }
     uint32_t opCode = 0;
     std::memcpy(&opCode, req[0].bytes.data() + 16, 4);
@@ -192,10 +186,8 @@ TEST_F(AtCmdCall, RequestAndReplyLayout) {
     // The reply: the response's buffer and its text at offset 8.
     const auto& rep = calls[0].reply.objects;
     ASSERT_EQ(rep.size(), 2u);
-    EXPECT_EQ(rep[0].bytes.size(), 24u);
-    EXPECT_TRUE(rep[1].hasParent);
-    EXPECT_EQ(rep[1].parent, 0u);
-    EXPECT_EQ(rep[1].parentOffset, 8u);
+    EXPECT_TRUE(::hidltest::isTopBuffer(rep[0], 24));
+    EXPECT_TRUE(::hidltest::isChild(rep[1], 0, 8, spell(cmd).size() + 1));
     int32_t result = -1;
     std::memcpy(&result, rep[0].bytes.data(), 4);
     EXPECT_EQ(result, 1);
@@ -304,14 +296,12 @@ TEST(AtCmdLookup, MessagesCarryTheInterfaceName) {
         [] { return IAtCmdFwd::tryGetService() == nullptr; }, kDescriptor, kTag, "IAtCmdFwd",
         new IBase);
     // A failing manager is named in the message too.
-    using ::android::test::ScriptedServiceManager;
-    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, new ScriptedServiceManager);
+    ::hidltest::ScriptedManagers managers;
     ::android::test::LogRecorder logs;
-    hw->onGetTransport = [](const std::string&, const std::string&) {
-        return ScriptedServiceManager::Transport::HWBINDER;
+    managers.hw->onGetTransport = [](const std::string&, const std::string&) {
+        return ::android::test::ScriptedServiceManager::Transport::HWBINDER;
     };
-    hw->onGet = [](const std::string&, const std::string&) -> Return<sp<IBase>> {
+    managers.hw->onGet = [](const std::string&, const std::string&) -> Return<sp<IBase>> {
         return Status::fromStatusT(::android::DEAD_OBJECT);
     };
     EXPECT_EQ(IAtCmdFwd::tryGetService(), nullptr);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/DeathWatch.h>
-#include <hidltest/WireRecorder.h>
+#include <hidltest/WireChecks.h>
 #include <vendor/orv/hardware/radio/atcmdfwd/1.0/BpHwAtCmdFwd.h>
 
 #include <chrono>
@@ -68,11 +68,8 @@ TEST_F(AtCmdAcrossProcesses, CommandAndResponseCrossIntact) {
     ASSERT_EQ(calls.size(), 3u);
     const auto& rep = calls[0].reply.objects;
     ASSERT_EQ(rep.size(), 2u);
-    EXPECT_EQ(rep[0].bytes.size(), 24u);
-    EXPECT_TRUE(rep[1].hasParent);
-    EXPECT_EQ(rep[1].parent, 0u);
-    EXPECT_EQ(rep[1].parentOffset, 8u);
-    EXPECT_EQ(rep[1].bytes.size(), spell(first).size() + 1);
+    EXPECT_TRUE(::hidltest::isTopBuffer(rep[0], 24));
+    EXPECT_TRUE(::hidltest::isChild(rep[1], 0, 8, spell(first).size() + 1));
 }
 
 // The cookie is 64 bits wide in a process of either word size.

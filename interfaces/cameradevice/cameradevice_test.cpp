@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/Identity.h>
-#include <hidltest/WireRecorder.h>
+#include <hidltest/WireChecks.h>
 #include <vendor/orv/hardware/camera/device/1.0/BnHwZelCameraDeviceCallback.h>
 #include <vendor/orv/hardware/camera/device/1.0/BpHwZelCameraDeviceCallback.h>
 #include <vendor/orv/hardware/camera/device/1.0/BsZelCameraDeviceCallback.h>
@@ -228,11 +228,8 @@ TEST_F(CameraCall, FacesTravelAsOneChildBuffer) {
         EXPECT_TRUE(startsWith(call.request.stream, tokenBytes(kDescriptor)));
         const auto& objects = call.request.objects;
         ASSERT_EQ(objects.size(), 2u);
-        EXPECT_EQ(objects[0].bytes.size(), 16u);
-        EXPECT_TRUE(objects[1].hasParent);
-        EXPECT_EQ(objects[1].parent, 0u);
-        EXPECT_EQ(objects[1].parentOffset, 0u);
-        EXPECT_EQ(objects[1].bytes.size(), 96 * count);
+        EXPECT_TRUE(::hidltest::isTopBuffer(objects[0], 16));
+        EXPECT_TRUE(::hidltest::isChild(objects[1], 0, 0, 96 * count));
         uint32_t wireCount = 0;
         std::memcpy(&wireCount, objects[0].bytes.data() + 8, 4);
         EXPECT_EQ(wireCount, count);

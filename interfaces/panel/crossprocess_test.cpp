@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/DeathWatch.h>
-#include <hidltest/WireRecorder.h>
+#include <hidltest/WireChecks.h>
 #include <vendor/panel/setup/1.0/BpHwDisplayConfig.h>
 
 #include <chrono>
@@ -88,13 +88,11 @@ TEST_F(PanelAcrossProcesses, ResultsAndStructuresCrossIntact) {
     auto calls = wire->calls();
     ASSERT_EQ(calls.size(), 5u);
     ASSERT_EQ(calls[3].reply.objects.size(), 1u);
-    EXPECT_EQ(calls[3].reply.objects[0].bytes.size(), 28u);
+    EXPECT_TRUE(::hidltest::isTopBuffer(calls[3].reply.objects[0], 28));
     const auto& hdr = calls[4].reply.objects;
     ASSERT_EQ(hdr.size(), 2u);
-    EXPECT_EQ(hdr[0].bytes.size(), 32u);
-    EXPECT_TRUE(hdr[1].hasParent);
-    EXPECT_EQ(hdr[1].parentOffset, 0u);
-    EXPECT_EQ(hdr[1].bytes.size(), 12u);
+    EXPECT_TRUE(::hidltest::isTopBuffer(hdr[0], 32));
+    EXPECT_TRUE(::hidltest::isChild(hdr[1], 0, 0, 12));
 }
 
 TEST_F(PanelAcrossProcesses, DeathOfTheServiceTellsTheWholeCookie) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/Identity.h>
-#include <hidltest/WireRecorder.h>
+#include <hidltest/WireChecks.h>
 #include <vendor/panel/setup/1.0/BnHwDisplayConfig.h>
 #include <vendor/panel/setup/1.0/BpHwDisplayConfig.h>
 #include <vendor/panel/setup/1.0/BsDisplayConfig.h>
@@ -288,7 +288,7 @@ TEST_F(PanelCall, AttributesComeBackInOneBufferAfterTheUint32FirstRequest) {
     EXPECT_EQ(tail[1], 1u);
     EXPECT_TRUE(call.request.objects.empty());
     ASSERT_EQ(call.reply.objects.size(), 1u);
-    EXPECT_EQ(call.reply.objects[0].bytes.size(), 28u);
+    EXPECT_TRUE(::hidltest::isTopBuffer(call.reply.objects[0], 28));
     EXPECT_EQ(call.reply.objects[0].bytes[24], 1);  // isYuv
 }
 
@@ -305,11 +305,8 @@ TEST_F(PanelCall, HdrCapabilitiesCarryTheirTypesAsAChildBuffer) {
         EXPECT_EQ(call.code, 15u);
         const auto& objects = call.reply.objects;
         ASSERT_EQ(objects.size(), 2u);
-        EXPECT_EQ(objects[0].bytes.size(), 32u);
-        EXPECT_TRUE(objects[1].hasParent);
-        EXPECT_EQ(objects[1].parent, 0u);
-        EXPECT_EQ(objects[1].parentOffset, 0u);
-        EXPECT_EQ(objects[1].bytes.size(), 4 * want.supportedHdrTypes.size());
+        EXPECT_TRUE(::hidltest::isTopBuffer(objects[0], 32));
+        EXPECT_TRUE(::hidltest::isChild(objects[1], 0, 0, 4 * want.supportedHdrTypes.size()));
     }
 }
 

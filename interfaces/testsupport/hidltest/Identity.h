@@ -80,6 +80,15 @@ inline ::android::hardware::hidl_array<uint8_t, 32> definitionDigest(const std::
 }
 #endif
 
+// Scripted service managers in place of the process's own while it lives.
+struct ScriptedManagers {
+    ::android::sp<::android::test::ScriptedServiceManager> hw =
+        new ::android::test::ScriptedServiceManager;
+    ::android::sp<::android::test::ScriptedServiceManager> passthrough =
+        new ::android::test::ScriptedServiceManager;
+    ::android::test::ServiceManagerOverride override{hw, passthrough};
+};
+
 // getService finds the object in-process through the passthrough manager and wraps it in the
 // package's passthrough wrapper Bs; asked for the stub itself, it hands out the object.
 template <typename I, typename Bs>
@@ -87,11 +96,8 @@ void expectPassthroughWrapped(const ::android::sp<I>& impl) {
     using ::android::sp;
     using ::android::hardware::Return;
     using ::android::hidl::base::V1_0::IBase;
-    using ::android::test::ScriptedServiceManager;
-    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, passthrough);
-    passthrough->onGet = [&](const std::string&, const std::string&) -> Return<sp<IBase>> {
+    ScriptedManagers managers;
+    managers.passthrough->onGet = [&](const std::string&, const std::string&) -> Return<sp<IBase>> {
         return sp<IBase>(impl);
     };
     sp<I> wrapped = I::getService();
@@ -110,16 +116,13 @@ inline void expectIncompatibleServiceRefused(
     using ::android::sp;
     using ::android::hardware::Return;
     using ::android::hidl::base::V1_0::IBase;
-    using ::android::test::ScriptedServiceManager;
-    sp<ScriptedServiceManager> hw = new ScriptedServiceManager;
-    sp<ScriptedServiceManager> passthrough = new ScriptedServiceManager;
-    ::android::test::ServiceManagerOverride managers(hw, passthrough);
+    ScriptedManagers managers;
     ::android::test::LogRecorder logs;
-    hw->onGetTransport = [](const std::string&, const std::string&) {
-        return ScriptedServiceManager::Transport::HWBINDER;
+    managers.hw->onGetTransport = [](const std::string&, const std::string&) {
+        return ::android::test::ScriptedServiceManager::Transport::HWBINDER;
     };
     std::string asked;
-    hw->onGet = [&](const std::string& fq, const std::string&) -> Return<sp<IBase>> {
+    managers.hw->onGet = [&](const std::string& fq, const std::string&) -> Return<sp<IBase>> {
         asked = fq;
         return other;
     };
