@@ -397,6 +397,19 @@ TEST(PanelReceivedBool, ByteOtherThanZeroOrOneFailsTheRead) {
     }
 }
 
+// Structures that hold bools are checked wherever they arrive, elements of a vector included.
+TEST(PanelReceivedBool, EveryElementOfAVectorIsChecked) {
+    for (uint8_t isYuv : {1, 2}) {
+        hidl_vec<DisplayAttributes> sent{attributesFor(0, DisplayType::DISPLAY_PRIMARY),
+                                         attributesFor(1, DisplayType::DISPLAY_PRIMARY)};
+        std::memcpy(reinterpret_cast<uint8_t*>(&sent[1]) + 24, &isYuv, 1);
+        Parcel parcel;
+        ASSERT_EQ(::hidlgen::writeTop(parcel, sent), OK);
+        const hidl_vec<DisplayAttributes>* got = nullptr;
+        EXPECT_EQ(::hidlgen::readTop(parcel, got) == OK, isYuv == 1) << int(isYuv);
+    }
+}
+
 // Requests written by hand, as the transport would deliver them.
 class PanelStub : public ::testing::Test {
   protected:
