@@ -62,7 +62,9 @@ ServiceManager::Return<bool> ServiceManager::add(const hidl_string& name,
               ret.description().c_str());
         return false;
     }
-    std::vector<sp<IServiceNotification>> notify;
+    // Each listener hears of the registration under the descriptor it asked for, which may be a
+    // parent's: a waiter for the parent matches on that name.
+    std::vector<std::pair<sp<IServiceNotification>, std::string>> notify;
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mDeathRecipient == nullptr)
@@ -71,15 +73,15 @@ ServiceManager::Return<bool> ServiceManager::add(const hidl_string& name,
             mServices[{descriptor, name}] = service;
             for (const auto& l : mListeners) {
                 if (l.fqName == descriptor && (l.name.empty() || l.name == std::string(name))) {
-                    notify.push_back(l.callback);
+                    notify.push_back({l.callback, descriptor});
                 }
             }
         }
     }
     if (service->isRemote())
         service->linkToDeath(mDeathRecipient, 0);
-    for (const auto& cb : notify)
-        cb->onRegistration(chain.front(), name, false);
+    for (const auto& [cb, descriptor] : notify)
+        cb->onRegistration(descriptor, name, false);
     return true;
 }
 

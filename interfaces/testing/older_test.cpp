@@ -1,5 +1,6 @@
 // The older generation of generated code: the points where it differs from the current one.
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/ScriptedServiceManager.h>
 #include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/TraceRecorder.h>
@@ -55,9 +56,26 @@ struct TestOlder : public IOlder {
         ++calls;
         return 2 * x;
     }
-    Return<bool> setPeer(const sp<IOlder>& peer) override {
+    Return<bool> setPeer(const sp<IOlder>& p) override {
         ++calls;
-        return peer != nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        peer = p;
+        return p != nullptr;
+    }
+    Return<sp<IOlder>> getPeer() override {
+        ++calls;
+        std::lock_guard<std::mutex> lock(mutex);
+        return peer;
+    }
+    Return<void> describePeer(describePeer_cb cb) override {
+        ++calls;
+        sp<IOlder> p;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            p = peer;
+        }
+        cb(p, calls);
+        return Void();
     }
     Return<void> ping() override {
         ++calls;
@@ -82,6 +100,7 @@ struct TestOlder : public IOlder {
     std::condition_variable changed;
     std::vector<int32_t> told;
     bool hold = false;
+    sp<IOlder> peer;
 };
 
 class Older : public ::testing::Test {
@@ -202,6 +221,74 @@ TEST_F(Older, TracesUnderBitThirteenOnly) {
                                    "HIDL::IOlder::interfaceChain::client",
                                    "HIDL::IOlder::interfaceChain::server",
                                }));
+}
+
+// An object whose descriptor no library registered a stub factory for: it cannot be sent.
+struct UnsendableOlder : public TestOlder {
+    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
+        cb("vendor.orv.testing.older@1.0::IUnknown");
+        return Void();
+    }
+};
+
+// Whatever the reply, every call ends the client trace it began; a failed call hands no results
+// to its callback.
+TEST(OlderProxy, EveryPathEndsTheClientTrace) {
+    using ::android::test::ScriptedBinder;
+    const uint64_t olderTag = uint64_t(1) << 13;
+    for (const auto& c : ::android::test::badReplies()) {
+        sp<ScriptedBinder> binder = new ScriptedBinder(c.script);
+        sp<IOlder> proxy = new BpHwOlder(binder);
+        ::android::test::TraceRecorder traces(olderTag);
+        int results = 0;
+        EXPECT_FALSE(proxy->ask("q", [&](const hidl_string&) { ++results; }).isOk()) << c.what;
+        EXPECT_FALSE(proxy->twice(2).isOk()) << c.what;
+        EXPECT_FALSE(proxy->getPeer().isOk()) << c.what;
+        EXPECT_FALSE(proxy->describePeer([&](const sp<IOlder>&, int32_t) { ++results; }).isOk())
+            << c.what;
+        EXPECT_FALSE(proxy->interfaceChain([&](const hidl_vec<hidl_string>&) { ++results; })
+                         .isOk())
+            << c.what;
+        // A oneway call reads no reply: only a failed transaction fails it.
+        EXPECT_EQ(proxy->tell(1).isOk(), c.what != "transaction failed") << c.what;
+        EXPECT_EQ(results, 0) << c.what;
+        EXPECT_EQ(traces.begins().size(), 6u) << c.what;
+        EXPECT_EQ(traces.endCount(), 6u) << c.what;
+    }
+    sp<ScriptedBinder> binder = new ScriptedBinder;
+    sp<IOlder> proxy = new BpHwOlder(binder);
+    ::android::test::TraceRecorder traces(olderTag);
+    EXPECT_FALSE(proxy->setPeer(new UnsendableOlder).isOk());
+    EXPECT_EQ(binder->transactions, 0);
+    EXPECT_EQ(traces.begins(), std::vector<std::string>{"HIDL::IOlder::setPeer::client"});
+    EXPECT_EQ(traces.endCount(), 1u);
+}
+
+// The stub's result is the first read or write that failed, whichever way the results go.
+TEST_F(Older, FirstFailingReadOrWriteIsTheResult) {
+    Parcel empty;
+    empty.writeInterfaceToken(kOlder);
+    Parcel probe;
+    int32_t unused = 0;
+    const status_t readError = probe.readInt32(&unused);
+    ASSERT_NE(readError, OK);
+    Parcel reply;
+    EXPECT_EQ(stub->onTransact(3, empty, &reply, 0, nullptr), readError);  // twice, no argument
+    EXPECT_EQ(impl->calls, 0);
+
+    // The peer cannot be written into the reply, directly or through the callback. The reply
+    // goes to the transport all the same; the routine's result tells of the failure.
+    impl->setPeer(new UnsendableOlder);
+    for (uint32_t code : {5u, 6u}) {  // getPeer, describePeer
+        Parcel data, out;
+        data.writeInterfaceToken(kOlder);
+        int replies = 0;
+        EXPECT_EQ(stub->onTransact(code, data, &out, 0, [&](Parcel&) { ++replies; }),
+                  ::android::UNKNOWN_ERROR)
+            << code;
+        EXPECT_EQ(replies, 1) << code;
+    }
+    EXPECT_EQ(impl->calls, 3);
 }
 
 // Forwards to a real binder and keeps the binders each request carried.

@@ -4,6 +4,7 @@
 // when a request's lengths do not match the buffers that carry them.
 #include <androidtest/ChildProcess.h>
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/ServiceManagerProcess.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
@@ -12,6 +13,8 @@
 #include <hidl/HidlTransportSupport.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vendor/orv/testing/base/1.0/BnHwParent.h>
+#include <vendor/orv/testing/base/1.0/BpHwParent.h>
 #include <vendor/orv/testing/child/1.0/BnHwChild.h>
 #include <vendor/orv/testing/child/1.0/BpHwChild.h>
 #include <vendor/orv/testing/child/1.0/BsChild.h>
@@ -237,6 +240,31 @@ TEST_F(ChildAcrossProcesses, InterfaceReferencesBothWays) {
     EXPECT_EQ(static_cast<sp<IListener>>(child->getListener()), nullptr);
 }
 
+TEST_F(ChildAcrossProcesses, VectorsOfVectorsComeBackIntact) {
+    const hidl_vec<hidl_vec<int32_t>> rows{{1, 2, 3}, {}, {-4}};
+    std::vector<std::vector<int32_t>> got;
+    ASSERT_TRUE(child
+                    ->echoRows(rows,
+                               [&](const hidl_vec<hidl_vec<int32_t>>& r) {
+                                   for (const auto& row : r)
+                                       got.emplace_back(row.begin(), row.end());
+                               })
+                    .isOk());
+    EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {}, {-4}}));
+}
+
+// The generic interface carries any object: the service sees a proxy of the base interface and
+// hands it back, which in this process is the object itself.
+TEST_F(ChildAcrossProcesses, GenericInterfaceCarriesAnyObject) {
+    sp<TestListener> listener = new TestListener;
+    sp<IBase> back = child->echoObject(listener);
+    EXPECT_EQ(back.get(), static_cast<IBase*>(listener.get()));
+    EXPECT_EQ(static_cast<sp<IBase>>(child->echoObject(nullptr)), nullptr);
+    // Seen as the listener it is, through the cast of its own interface.
+    sp<IListener> asListener = IListener::castFrom(back);
+    EXPECT_EQ(asListener.get(), static_cast<IListener*>(listener.get()));
+}
+
 // Requests crafted by hand and sent to a stub in this process.
 class ChildStub : public ::testing::Test {
   protected:
@@ -280,13 +308,70 @@ TEST_F(ChildStub, StringLengthBeyondItsBufferIsRefused) {
     EXPECT_EQ(impl->calls, 0);
 }
 
-TEST_F(ChildStub, BinderOfAnotherInterfaceIsRefused) {
+// A local object that is not a listener cannot be cast: the implementation gets null.
+TEST_F(ChildStub, LocalBinderOfAnotherInterfaceReadsAsNull) {
+    impl->setListener(new TestListener);
     sp<IBase> notAListener = new IBase;
     Parcel data;
     data.writeInterfaceToken(kChild);
     ASSERT_EQ(data.writeStrongBinder(::android::hardware::toBinder<IBase>(notAListener)), OK);
-    EXPECT_NE(send(8, data), OK);  // setListener
-    EXPECT_EQ(impl->calls, 0);
+    Parcel reply;
+    ASSERT_EQ(stub->transact(8, data, &reply, 0, [](Parcel&) {}), OK);  // setListener
+    EXPECT_EQ(impl->calls, 2);
+    EXPECT_EQ(impl->currentListener(), nullptr);
+    ::android::hardware::Status status;
+    ASSERT_EQ(::android::hardware::readFromParcel(&status, reply), OK);
+    EXPECT_TRUE(status.isOk());
+    bool accepted = true;
+    ASSERT_EQ(reply.readBool(&accepted), OK);
+    EXPECT_FALSE(accepted);
+}
+
+// Arguments and results handed to a result callback are wrapped; a result returned directly is
+// passed back as the implementation gave it.
+// A parent's implementation that is not a child, and a plain base object.
+struct OnlyParent : public IParent {
+    Return<int32_t> add(int32_t a, int32_t b) override {
+        ++calls;
+        return a + b;
+    }
+    Return<void> poke(Flags) override {
+        ++calls;
+        return Void();
+    }
+    std::atomic<int> calls{0};
+};
+
+// A routine of one interface run for a stub whose implementation is not of it fails the
+// transaction and calls nothing.
+TEST(ChildStubStatics, RoutineForAnotherInterfacesStubIsRefused) {
+    using ::vendor::orv::testing::base::V1_0::BnHwParent;
+    sp<OnlyParent> parent = new OnlyParent;
+    sp<BnHwParent> parentStub = new BnHwParent(parent);
+    Parcel data, reply;
+    data.writeInterfaceToken(kChild);
+    ASSERT_EQ(data.writeUint32(static_cast<uint32_t>(Flags::READ)), OK);
+    data.setDataPosition(0);
+    EXPECT_NE(BnHwChild::_hidl_flags(parentStub.get(), data, &reply, [](Parcel&) {}), OK);
+    EXPECT_EQ(reply.dataSize(), 0u);
+
+    sp<::android::hidl::base::V1_0::BnHwBase> baseStub =
+        new ::android::hidl::base::V1_0::BnHwBase(new IBase);
+    Parcel add, addReply;
+    add.writeInterfaceToken(IParent::descriptor);
+    add.writeInt32(1);
+    add.writeInt32(2);
+    add.setDataPosition(0);
+    EXPECT_NE(BnHwParent::_hidl_add(baseStub.get(), add, &addReply, [](Parcel&) {}), OK);
+    EXPECT_EQ(addReply.dataSize(), 0u);
+    EXPECT_EQ(parent->calls, 0);
+
+    // The parent's routine for the child's stub is the inherited method.
+    sp<TestChild> impl = new TestChild;
+    sp<BnHwChild> childStub = new BnHwChild(impl);
+    add.setDataPosition(0);
+    EXPECT_EQ(BnHwParent::_hidl_add(childStub.get(), add, &addReply, [](Parcel&) {}), OK);
+    EXPECT_EQ(impl->calls, 1);
 }
 
 TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
@@ -300,8 +385,20 @@ TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     ASSERT_TRUE(wrapper->fire("x", Point{1, 1}).isOk());
     ASSERT_TRUE(listener->waitForEvents(1));
     sp<IListener> back = wrapper->getListener();
-    ASSERT_NE(back, nullptr);
-    EXPECT_NE(back.get(), static_cast<IListener*>(listener.get()));
+    EXPECT_EQ(back.get(), held.get());
+
+    impl->setListener(listener);
+    sp<IListener> described;
+    ASSERT_TRUE(wrapper
+                    ->describeListener([&](const sp<IListener>& l, const hidl_string& text) {
+                        described = l;
+                        EXPECT_EQ(text, "set");
+                    })
+                    .isOk());
+    ASSERT_NE(described, nullptr);
+    EXPECT_NE(dynamic_cast<BsListener*>(described.get()), nullptr);
+    EXPECT_EQ(static_cast<sp<IListener>>(wrapper->getListener()).get(),
+              static_cast<IListener*>(listener.get()));
     EXPECT_EQ(wrapper->add(2, 2), 4);
 }
 
@@ -327,8 +424,96 @@ TEST(ChildPassthrough, ReferenceThatCannotBeWrappedFailsTheCall) {
     EXPECT_EQ(traces.endCount(), 1u);
 
     impl->setListener(odd);
+    bool called = false;
+    auto described = wrapper->describeListener([&](const sp<IListener>&, const hidl_string&) {
+        called = true;
+    });
+    EXPECT_EQ(described.getStatus().exceptionCode(),
+              ::android::hardware::Status::EX_TRANSACTION_FAILED);
+    EXPECT_EQ(described.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
+    EXPECT_FALSE(called);
+    // A direct result is not wrapped, so it cannot fail to be.
     auto get = wrapper->getListener();
-    EXPECT_EQ(get.getStatus().exceptionMessage(), "Cannot wrap passthrough interface.");
+    ASSERT_TRUE(get.isOk());
+    EXPECT_EQ(static_cast<sp<IListener>>(get).get(), odd.get());
+}
+
+}  // namespace
+}  // namespace childtest
+
+namespace childtest {
+namespace {
+
+using ::android::hardware::Status;
+using ::android::test::ScriptedBinder;
+
+// A listener whose descriptor no library registered a stub or wrapper factory for: it cannot be
+// sent or wrapped.
+struct UnsendableListener : public TestListener {
+    Return<void> interfaceDescriptor(interfaceDescriptor_cb cb) override {
+        cb("vendor.orv.testing.child@1.0::IUnknown");
+        return Void();
+    }
+};
+
+// Whatever the reply, every call ends the client trace it began, and a failed call hands no
+// results to its callback.
+TEST(ChildProxy, EveryPathEndsTheClientTrace) {
+    for (const auto& c : ::android::test::badReplies()) {
+        sp<ScriptedBinder> binder = new ScriptedBinder(c.script);
+        sp<IChild> proxy = new ::vendor::orv::testing::child::V1_0::BpHwChild(binder);
+        ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+        int results = 0;
+        EXPECT_FALSE(proxy->add(1, 2).isOk()) << c.what;  // the parent's routine
+        EXPECT_FALSE(proxy->echoRecord(sampleRecord(), [&](const Record&) { ++results; }).isOk())
+            << c.what;
+        EXPECT_FALSE(proxy->getListener().isOk()) << c.what;
+        EXPECT_FALSE(proxy->flags(Flags::READ).isOk()) << c.what;
+        EXPECT_FALSE(
+            proxy->describeListener([&](const sp<IListener>&, const hidl_string&) { ++results; })
+                .isOk())
+            << c.what;
+        // Without results only a transport failure or an error status fails the call.
+        EXPECT_EQ(proxy->fire("x", Point{}).isOk(), c.resultsMissing) << c.what;
+        EXPECT_EQ(results, 0) << c.what;
+        EXPECT_EQ(traces.begins().size(), 6u) << c.what;
+        EXPECT_EQ(traces.endCount(), 6u) << c.what;
+        EXPECT_EQ(binder->transactions, 6) << c.what;
+    }
+    // An argument that cannot be sent fails the call before the transaction.
+    sp<ScriptedBinder> binder = new ScriptedBinder;
+    sp<IChild> proxy = new ::vendor::orv::testing::child::V1_0::BpHwChild(binder);
+    ::android::test::TraceRecorder traces(ATRACE_TAG_HAL);
+    EXPECT_FALSE(proxy->setListener(new UnsendableListener).isOk());
+    EXPECT_EQ(binder->transactions, 0);
+    EXPECT_EQ(traces.begins(), std::vector<std::string>{"HIDL::IChild::setListener::client"});
+    EXPECT_EQ(traces.endCount(), 1u);
+}
+
+// The stub's result is the first read or write that failed, whichever way the results go.
+TEST_F(ChildStub, FirstFailingReadOrWriteIsTheResult) {
+    Parcel empty;
+    empty.writeInterfaceToken(kChild);
+    Parcel probe;
+    uint32_t unused = 0;
+    const status_t readError = probe.readUint32(&unused);
+    ASSERT_NE(readError, OK);
+    EXPECT_EQ(send(11, empty), readError);  // flags, without its argument
+    EXPECT_EQ(impl->calls, 0);
+
+    // The listener cannot be written into the reply, directly or through the callback. The
+    // reply goes to the transport all the same; the routine's result tells of the failure.
+    impl->setListener(new UnsendableListener);
+    for (uint32_t code : {9u, 14u}) {  // getListener, describeListener
+        Parcel data, reply;
+        data.writeInterfaceToken(kChild);
+        int replies = 0;
+        EXPECT_EQ(stub->onTransact(code, data, &reply, 0, [&](Parcel&) { ++replies; }),
+                  ::android::UNKNOWN_ERROR)
+            << code;
+        EXPECT_EQ(replies, 1) << code;
+    }
+    EXPECT_EQ(impl->calls, 3);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ int run_demo(const DemoOptions& o) {
     ToolContext ctx;
     ctx.link_path = link;
     ctx.authority = &*authority;
+    ctx.connect_wait_ms = 5000;  // the device was just started
 
     // One signed session does the whole job, ending in a reset.
     auto plan = load_plan(disk_dir + "/" + disk->plan_file, &error);

@@ -42,4 +42,7 @@ struct DeviceElement {
 // Reads one element sent by the device; nullopt when the bytes are neither a response nor a log.
 std::optional<DeviceElement> parse_device_element(std::string_view bytes);
 
+// Device text as it may go to a terminal: control characters shown as \xNN, never acted on.
+std::string printable(std::string_view text);
+
 }  // namespace flash

@@ -37,7 +37,8 @@ Link::~Link() {
     close();
 }
 
-Link::Link(Link&& other) noexcept : fd_(other.fd_), closed_(other.closed_) {
+Link::Link(Link&& other) noexcept
+    : fd_(other.fd_), interrupt_(other.interrupt_), closed_(other.closed_) {
     other.fd_ = -1;
 }
 
@@ -45,6 +46,7 @@ Link& Link::operator=(Link&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        interrupt_ = other.interrupt_;
         closed_ = other.closed_;
         other.fd_ = -1;
     }
@@ -82,9 +84,10 @@ bool Link::connect(const std::string& path, int wait_ms, std::string* error) {
         }
         int err = errno;
         ::close(fd);
-        if ((err != ENOENT && err != ECONNREFUSED) ||
-            std::chrono::steady_clock::now() >= deadline) {
-            *error = "cannot connect to " + path + ": " + std::strerror(err);
+        const bool absent = err == ENOENT || err == ECONNREFUSED;
+        if (!absent || std::chrono::steady_clock::now() >= deadline) {
+            *error = absent ? "no device is running at " + path + " (" + std::strerror(err) + ")"
+                            : "cannot connect to " + path + ": " + std::strerror(err);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,6 +109,10 @@ bool Link::send_data(const uint8_t* bytes, size_t size, std::string* error) {
     msg.msg_iov = iov;
     msg.msg_iovlen = 2;
     for (;;) {
+        if (interrupted()) {
+            *error = "interrupted";
+            return false;
+        }
         ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
         if (n >= 0) {
             return true;
@@ -148,6 +155,9 @@ bool Link::receive(LinkMessage& out, int timeout_ms) {
     scratch_.resize(kMaxMessage);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
+        if (interrupted()) {
+            return false;
+        }
         ssize_t n = ::recv(fd_, scratch_.data(), scratch_.size(), MSG_TRUNC);
         if (n > static_cast<ssize_t>(scratch_.size())) {
             // Larger than any transfer of the protocol: the peer is not speaking it.

@@ -5,6 +5,7 @@
 // device stops or restarts.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ class Link {
     Link& operator=(Link&& other) noexcept;
 
     // Connects to the device's socket, retrying for up to `wait_ms` while it is not listening yet.
+    // With no device at `path`, the error begins "no device is running at PATH".
     bool connect(const std::string& path, int wait_ms, std::string* error);
     bool is_open() const { return fd_ >= 0; }
     void close();
@@ -49,8 +51,15 @@ class Link {
 
     int fd() const { return fd_; }
 
+    // While `*flag` is set, sends, receives and waits give up at once (a signal handler sets it;
+    // the system call it interrupts returns early).
+    void set_interrupt(const volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+
   private:
+    bool interrupted() const { return interrupt_ && *interrupt_; }
+
     int fd_ = -1;
+    const volatile std::sig_atomic_t* interrupt_ = nullptr;
     bool closed_ = false;
     std::vector<uint8_t> scratch_;
 };

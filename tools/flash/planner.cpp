@@ -38,10 +38,6 @@ std::string join_path(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-std::string where(const PlanElement& e) {
-    return "line " + std::to_string(e.line) + ": ";
-}
-
 }  // namespace
 
 ChunkSource::ChunkSource() = default;
@@ -195,29 +191,159 @@ Operation nop_op() {
     return op;
 }
 
+namespace {
+
+// What the device accepts as a sector expression: numbers, NUM_DISK_SECTORS, the four
+// operators and parentheses, with blanks and points between them.
+bool is_sector_expression(const std::string& text) {
+    static constexpr std::string_view kWord = "NUM_DISK_SECTORS";
+    bool operand = false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (text.compare(i, kWord.size(), kWord) == 0) {
+            operand = true;
+            i += kWord.size() - 1;
+        } else if (c >= '0' && c <= '9') {
+            operand = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!std::strchr("+-*/. \t", c)) {
+            return false;
+        }
+    }
+    return operand && depth == 0;
+}
+
+// Why the device would refuse this DISK patch, or empty when it can be applied.
+std::string patch_problem(const PlanElement& e, uint64_t sector_size) {
+    uint64_t offset = 0, size = 0;
+    if (!parse_u64(e.get("byte_offset"), &offset)) {
+        return "patch without a numeric byte_offset";
+    }
+    if (!parse_u64(e.get("size_in_bytes"), &size)) {
+        return "patch without a numeric size_in_bytes";
+    }
+    if (size > 8) {
+        return "patch of " + std::to_string(size) + " bytes; a patch writes at most 8";
+    }
+    if (offset > sector_size || size > sector_size - offset) {
+        return "patch of " + std::to_string(size) + " bytes at byte_offset " +
+               std::to_string(offset) + " does not fit a sector of " + std::to_string(sector_size) +
+               " bytes";
+    }
+    if (!is_sector_expression(e.get("start_sector"))) {
+        return "patch start_sector '" + e.get("start_sector") + "' is not a sector expression";
+    }
+    const std::string* value = e.find("value");
+    if (!value || value->empty()) {
+        return "patch without a value";
+    }
+    uint64_t number = 0;
+    if (value->size() >= 6 && strncasecmp(value->c_str(), "CRC32(", 6) == 0) {
+        auto comma = value->find(',');
+        uint64_t length = 0;
+        if (comma == std::string::npos || value->back() != ')' ||
+            !is_sector_expression(value->substr(6, comma - 6)) ||
+            !parse_u64(value->substr(comma + 1, value->size() - comma - 2), &length)) {
+            return "patch value '" + *value + "' is not of the form CRC32(start,length)";
+        }
+        // The device reads the span into one receive buffer.
+        if ((length + sector_size - 1) / sector_size * sector_size > kMaxPayload) {
+            return "patch value '" + *value + "' spans more than the " +
+                   std::to_string(kMaxPayload) + " bytes the device reads for a CRC";
+        }
+        return "";
+    }
+    if (!parse_u64(*value, &number) && !is_sector_expression(*value)) {
+        return "patch value '" + *value + "' is neither a number, a sector expression nor " +
+               "CRC32(start,length)";
+    }
+    return "";
+}
+
+bool regular_file(const std::string& path, uint64_t* size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// The image's path: beside the plan first, then along the search path; empty when absent.
+std::string find_image(const std::string& name, const PlanOptions& options, uint64_t* size) {
+    if (name[0] == '/') {
+        return regular_file(name, size) ? name : "";
+    }
+    std::vector<std::string> dirs{options.base_dir.empty() ? "." : options.base_dir};
+    dirs.insert(dirs.end(), options.search_path.begin(), options.search_path.end());
+    for (const std::string& d : dirs) {
+        std::string path = join_path(d, name);
+        if (regular_file(path, size)) {
+            return path;
+        }
+    }
+    return "";
+}
+
+std::string looked_in(const PlanOptions& options) {
+    std::string s = options.base_dir.empty() ? "." : options.base_dir;
+    for (const std::string& d : options.search_path) {
+        s += ", " + d;
+    }
+    return s;
+}
+
+}  // namespace
+
 std::optional<std::vector<Operation>> operations_from_plan(const Plan& plan,
                                                            const PlanOptions& options,
-                                                           std::string* error) {
+                                                           std::string* error,
+                                                           std::vector<PlanFinding>* findings) {
+    std::vector<PlanFinding> found;
+    auto problem = [&](const PlanElement& e, std::string text) {
+        found.push_back({true, e.line, std::move(text)});
+    };
+    auto warning = [&](const PlanElement& e, std::string text) {
+        found.push_back({false, e.line, std::move(text)});
+    };
+    // Program ranges at plain sector numbers, to tell overlaps.
+    struct Range {
+        int line;
+        uint64_t partition, first, end;
+    };
+    std::vector<Range> ranges;
     std::vector<Operation> programs, patches, digests;
     for (const PlanElement& e : plan.elements) {
         uint64_t sector_size = 512, partition = 0;
-        if (!parse_u64(e.get("SECTOR_SIZE_IN_BYTES", "512"), &sector_size) || sector_size == 0) {
-            *error = where(e) + "bad SECTOR_SIZE_IN_BYTES";
-            return std::nullopt;
+        if (!parse_u64(e.get("SECTOR_SIZE_IN_BYTES", "512"), &sector_size) || sector_size == 0 ||
+            sector_size > 65536) {
+            problem(e, "bad SECTOR_SIZE_IN_BYTES");
+            continue;
         }
         if (!parse_u64(e.get("physical_partition_number", "0"), &partition)) {
-            *error = where(e) + "bad physical_partition_number";
-            return std::nullopt;
+            problem(e, "bad physical_partition_number");
+            continue;
         }
         std::string start = e.get("start_sector");
         if (start.empty()) {
-            *error = where(e) + "no start_sector";
-            return std::nullopt;
+            problem(e, "no start_sector");
+            continue;
         }
         if (e.tag == "patch") {
             // Only patches of the disk reach the device; the others name local files.
             std::string filename = e.get("filename");
             if (filename.size() != 4 || strncasecmp(filename.c_str(), "DISK", 4) != 0) {
+                continue;
+            }
+            std::string why = patch_problem(e, sector_size);
+            if (!why.empty()) {
+                problem(e, why);
                 continue;
             }
             Operation op;
@@ -241,31 +367,54 @@ std::optional<std::vector<Operation>> operations_from_plan(const Plan& plan,
         }
         Operation op;
         op.kind = Operation::Kind::program;
-        op.file = join_path(options.base_dir, filename);
         op.label = filename;
         op.sector_size = sector_size;
-        struct stat st {};
-        if (::stat(op.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            *error = where(e) + "cannot find " + op.file;
-            return std::nullopt;
+        uint64_t size = 0;
+        op.file = find_image(filename, options, &size);
+        if (op.file.empty()) {
+            problem(e, "image " + filename + " not found (looked in " + looked_in(options) + ")");
+            continue;
         }
         uint64_t file_sector_offset = 0;
         if (!parse_u64(e.get("file_sector_offset", "0"), &file_sector_offset)) {
-            *error = where(e) + "bad file_sector_offset";
-            return std::nullopt;
+            problem(e, "bad file_sector_offset");
+            continue;
         }
         op.file_offset = file_sector_offset * sector_size;
-        uint64_t size = static_cast<uint64_t>(st.st_size);
         uint64_t available = size > op.file_offset ? size - op.file_offset : 0;
         std::string count = e.get("num_partition_sectors");
         if (count.empty() || count == "0") {
             op.sectors = (available + sector_size - 1) / sector_size;
         } else if (!parse_u64(count, &op.sectors)) {
-            *error = where(e) + "num_partition_sectors must be a number, not '" + count + "'";
-            return std::nullopt;
+            problem(e, "num_partition_sectors must be a number, not '" + count + "'");
+            continue;
+        } else if (op.sectors > UINT32_MAX) {
+            problem(e, "num_partition_sectors " + count + " is beyond any card");
+            continue;
+        } else if (available > op.sectors * sector_size) {
+            problem(e, "image " + filename + " holds " + std::to_string(available) +
+                           " bytes, more than its range of " + std::to_string(op.sectors) +
+                           " sectors (" + std::to_string(op.sectors * sector_size) + " bytes)");
+            continue;
+        } else if (op.sectors > (available + sector_size - 1) / sector_size) {
+            warning(e, "image " + filename + " holds " + std::to_string(available) +
+                           " bytes, less than its range of " + std::to_string(op.sectors) +
+                           " sectors; the rest of the range is written with zeros");
         }
         if (op.sectors == 0) {
             continue;
+        }
+        uint64_t first = 0;
+        if (parse_u64(start, &first) && first <= UINT64_MAX - op.sectors) {
+            for (const Range& r : ranges) {
+                if (r.partition == partition && first < r.end && r.first < first + op.sectors) {
+                    warning(e, "sectors " + std::to_string(first) + " to " +
+                                   std::to_string(first + op.sectors - 1) +
+                                   " overlap the range of line " + std::to_string(r.line) +
+                                   "; the later write wins");
+                }
+            }
+            ranges.push_back({e.line, partition, first, first + op.sectors});
         }
         op.file_bytes = std::min(available, op.sectors * sector_size);
         CommandDoc d("program");
@@ -285,6 +434,15 @@ std::optional<std::vector<Operation>> operations_from_plan(const Plan& plan,
             digests.back().file_bytes = op.file_bytes;
         }
         programs.push_back(std::move(op));
+    }
+    if (findings) {
+        *findings = found;
+    }
+    for (const PlanFinding& f : found) {
+        if (f.error) {
+            *error = "line " + std::to_string(f.line) + ": " + f.text;
+            return std::nullopt;
+        }
     }
     std::vector<Operation> out = std::move(programs);
     // Verification comes before the patches: a patch changes what the device holds.

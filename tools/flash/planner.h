@@ -88,16 +88,27 @@ struct SessionPlan {
 
 Operation configure_op(const SessionOptions& options);
 
-// Program, patch and verification operations from a flashing plan; `base_dir` resolves the
-// plan's file names.
+// Program, patch and verification operations from a flashing plan. An image's file name is
+// looked up in `base_dir` (the plan's folder), then in each folder of `search_path`.
 struct PlanOptions {
     std::string base_dir;
+    std::vector<std::string> search_path;
     bool verify = false;            // getsha256digest of every program after all are written
     bool read_back_verify = false;  // the device verifies every chunk
 };
-std::optional<std::vector<Operation>> operations_from_plan(const Plan& plan,
-                                                           const PlanOptions& options,
-                                                           std::string* error);
+
+// What checking a plan found, at its element's line. Errors stop the run before anything is
+// sent; warnings are told and the run goes on.
+struct PlanFinding {
+    bool error = true;
+    int line = 0;
+    std::string text;
+};
+
+// Fails when any finding is an error; `error` is then the first one ("line N: ...").
+std::optional<std::vector<Operation>> operations_from_plan(
+    const Plan& plan, const PlanOptions& options, std::string* error,
+    std::vector<PlanFinding>* findings = nullptr);
 
 Operation read_op(uint64_t partition, const std::string& start, uint64_t sectors,
                   uint64_t sector_size, const std::string& out_file);

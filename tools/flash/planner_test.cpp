@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/flash/testing/test_authority.h"
@@ -236,6 +237,73 @@ TEST(Planner, PlanFileBecomesProgramsThenVerificationThenDiskPatches) {
     EXPECT_FALSE(operations_from_plan(plan, po, &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
     ::unlink(file.c_str());
+}
+
+// Every finding of a plan check, one element after a valid one, each naming its line.
+TEST(Planner, PlanCheckNamesEachProblemAtItsLine) {
+    char tmpl[] = "/tmp/flash-check-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    testing::pattern_file(dir, "img.bin", 2048, 1);  // 4 sectors
+    auto program = [](std::string attrs) {
+        return "<program filename=\"img.bin\" " + attrs + "/>";
+    };
+    auto patch = [](std::string attrs) {
+        return "<patch filename=\"DISK\" start_sector=\"1\" " + attrs + "/>";
+    };
+    struct Case {
+        std::string element;
+        bool error;  // else a warning; empty `want` means no finding at all
+        std::string want;
+    } cases[] = {
+        {program("start_sector=\"0\" num_partition_sectors=\"3\""), true, "more than its range"},
+        {program("start_sector=\"100\" num_partition_sectors=\"4\""), false, ""},
+        {program("start_sector=\"100\" num_partition_sectors=\"6\""), false, "less than its range"},
+        {program("start_sector=\"2\""), false, "overlap the range of line 2"},
+        {program("start_sector=\"4\""), false, ""},  // right after the first
+        {program("start_sector=\"2\" physical_partition_number=\"1\""), false, ""},
+        {program("start_sector=\"NUM_DISK_SECTORS-4.\""), false, ""},  // not a plain number
+        {"<program filename=\"none.bin\" start_sector=\"9\"/>", true, "none.bin not found"},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\" value=\"CRC32(1,92)\""), false, ""},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\" value=\"NUM_DISK_SECTORS-1.\""), false, ""},
+        {patch("byte_offset=\"16\" size_in_bytes=\"9\" value=\"0\""), true, "at most 8"},
+        {patch("byte_offset=\"509\" size_in_bytes=\"4\" value=\"0\""), true, "does not fit"},
+        {patch("size_in_bytes=\"4\" value=\"0\""), true, "byte_offset"},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\""), true, "without a value"},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\" value=\"CRC32(1,92\""), true,
+         "CRC32(start,length)"},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\" value=\"CRC32(1,20000)\""), true,
+         "spans more"},
+        {patch("byte_offset=\"16\" size_in_bytes=\"4\" value=\"abc\""), true, "neither a number"},
+        {"<patch filename=\"DISK\" start_sector=\"x1\" byte_offset=\"0\" size_in_bytes=\"1\" "
+         "value=\"0\"/>",
+         true, "not a sector expression"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::string error;
+        // The first element is always sound; the case's element is on line 3.
+        auto plan = parse_plan(
+            "<data>\n" + program("start_sector=\"0\"") + "\n" + c.element + "\n</data>\n", &error);
+        ASSERT_TRUE(plan) << error;
+        PlanOptions po;
+        po.base_dir = dir;
+        std::vector<PlanFinding> findings;
+        auto ops = operations_from_plan(*plan, po, &error, &findings);
+        if (c.want.empty()) {
+            EXPECT_TRUE(ops) << error;
+            EXPECT_TRUE(findings.empty()) << findings.front().text;
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].line, 3);
+        EXPECT_EQ(findings[0].error, c.error);
+        EXPECT_NE(findings[0].text.find(c.want), std::string::npos) << findings[0].text;
+        EXPECT_EQ(ops.has_value(), !c.error);
+        if (c.error) {
+            EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << error;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -35,16 +35,6 @@ std::optional<Digest> parse_hex_digest(std::string_view hex) {
     return d;
 }
 
-std::string hex(const Digest& d) {
-    std::string s;
-    char b[3];
-    for (uint8_t v : d) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        s += b;
-    }
-    return s;
-}
-
 class Session {
   public:
     Session(Link& link, const SessionPlan& plan, const RunOptions& options, const Reporter& r)
@@ -66,11 +56,22 @@ class Session {
     bool program(size_t i, OpResult& r);
     bool read(size_t i, OpResult& r);
     void drain();
-    void fail(std::string error) {
+    void fail(Failure why, std::string error) {
         if (result_.error.empty()) {
             result_.error = std::move(error);
+            result_.failure = why;
         }
     }
+    bool interrupted() const { return options_.interrupted && *options_.interrupted; }
+    // A silent or closed link, unless the user stopped the session while it was waited on.
+    void link_failed(const std::string& what) {
+        if (interrupted()) {
+            fail(Failure::interrupted, "interrupted");
+        } else {
+            fail(Failure::link, link_.closed() ? "the device closed the link" : what);
+        }
+    }
+    void hash_progress(const std::string& log);
 
     Link& link_;
     const SessionPlan& plan_;
@@ -88,6 +89,7 @@ class Session {
     bool refused_at_table_ = false;       // nothing followed the refused signed table
     std::optional<long> refused_packet_;  // packet number after the signed table, from the logs
     std::string last_digest_log_;
+    size_t op_ = 0;  // the operation whose command was sent last
     uint64_t data_sent_ = 0;
     std::optional<Clock::time_point> data_start_;
 };
@@ -128,6 +130,10 @@ bool Session::next_element(std::optional<DeviceElement>& e, int timeout_ms) {
         if (reporter_.log) {
             reporter_.log(e->value);
         }
+        if (op_ < result_.ops.size()) {
+            result_.ops[op_].logs.push_back(e->value);
+        }
+        hash_progress(e->value);
         if (e->value == kEnabledLog) {
             saw_enabled_ = true;
         }
@@ -145,17 +151,35 @@ bool Session::next_element(std::optional<DeviceElement>& e, int timeout_ms) {
         if (e->value.rfind("Digest ", 0) == 0) {
             last_digest_log_ = e->value.substr(7);
         }
-    } else if (!e->ack() && reporter_.nak) {
-        reporter_.nak(*e);
+    } else if (reporter_.response) {
+        reporter_.response(*e);
     }
     return true;
+}
+
+// The device counts down the sectors it has left to hash: that is the digest's progress.
+void Session::hash_progress(const std::string& log) {
+    if (op_ >= plan_.ops.size() || !reporter_.progress) {
+        return;
+    }
+    const Operation& op = plan_.ops[op_];
+    if (op.kind != Operation::Kind::digest && op.kind != Operation::Kind::crc16) {
+        return;
+    }
+    unsigned long long left = 0;
+    int end = 0;
+    if (std::sscanf(log.c_str(), "%llu sectors more to hash%n", &left, &end) == 1 &&
+        static_cast<size_t>(end) == log.size() && left <= op.sectors) {
+        reporter_.progress(op.label, (op.sectors - left) * op.sector_size,
+                           op.sectors * op.sector_size);
+    }
 }
 
 std::optional<DeviceElement> Session::next_response() {
     for (;;) {
         std::optional<DeviceElement> e;
         if (!next_element(e, options_.timeout_ms)) {
-            fail(link_.closed() ? "the device closed the link" : "no answer from the device");
+            link_failed("no answer from the device");
             return std::nullopt;
         }
         if (e && e->kind == DeviceElement::Kind::response) {
@@ -169,7 +193,7 @@ bool Session::send(size_t index) {
     std::string error;
     if (p.kind == Packet::Kind::data) {
         if (!source_.read(plan_.ops[p.op], p.offset, p.size, buf_, &error)) {
-            fail(error);
+            fail(Failure::file, error);
             return false;
         }
         if (!data_start_) {
@@ -182,7 +206,7 @@ bool Session::send(size_t index) {
         options_.filter(index, buf_);
     }
     if (!link_.send_data(buf_.data(), buf_.size(), &error)) {
-        fail(error);
+        link_failed(error);
         return false;
     }
     ++result_.packets_sent;
@@ -191,8 +215,10 @@ bool Session::send(size_t index) {
     }
     if (p.kind == Packet::Kind::data) {
         data_sent_ += p.size;
+        const Operation& op = plan_.ops[p.op];
+        result_.ops[p.op].bytes_sent += p.size;
         if (reporter_.progress) {
-            reporter_.progress(data_sent_, plan_.data_bytes);
+            reporter_.progress(op.label, p.offset + p.size, op.sectors * op.sector_size);
         }
     }
     next_packet_ = index + 1;
@@ -212,7 +238,7 @@ bool Session::signed_table() {
         while (reset_logs_ == resets) {
             std::optional<DeviceElement> e;
             if (!next_element(e, options_.timeout_ms)) {
-                fail(link_.closed() ? "the device closed the link" : "no answer from the device");
+                link_failed("no answer from the device");
                 return false;
             }
             if (e && e->ack() && reset_logs_ == resets) {
@@ -233,7 +259,8 @@ bool Session::signed_table() {
         result_.validation_refused = true;
         refused_at_table_ = true;
         // Dropped unread: the payload size an earlier host configured is still in force.
-        fail(saw_enabled_ ? "the device refused the signed digest table"
+        fail(Failure::nak,
+             saw_enabled_ ? "the device refused the signed digest table"
                           : "the device dropped the signed digest table unread; its payload size "
                             "may be smaller than the table (see --start-payload)");
         return false;
@@ -243,7 +270,7 @@ bool Session::signed_table() {
 void Session::settle() {
     std::optional<DeviceElement> e;
     auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeout_ms);
-    while (link_.unconsumed_bytes() > 0 && Clock::now() < deadline) {
+    while (link_.unconsumed_bytes() > 0 && Clock::now() < deadline && !interrupted()) {
         next_element(e, 5);
     }
     while (next_element(e, kSettleMs)) {
@@ -257,7 +284,7 @@ bool Session::expect_table_ack() {
     }
     if (!e->ack() || !e->attrs.empty()) {
         result_.validation_refused = validation_error_;
-        fail("the device refused a chained digest table");
+        fail(Failure::nak, "the device refused a chained digest table");
         return false;
     }
     return true;
@@ -272,15 +299,15 @@ bool Session::program(size_t i, OpResult& r) {
     // Tables sent inside the stream are answered with attribute-less ACKs too.
     size_t tables = 0;
     for (;;) {
-        int ready = link_.wait(more(), options_.timeout_ms);
+        int ready = interrupted() ? 0 : link_.wait(more(), options_.timeout_ms);
         if (ready == 0) {
-            fail(op.label + ": no answer from the device");
+            link_failed(op.label + ": no answer from the device");
             return false;
         }
         if (ready & 2) {
             std::optional<DeviceElement> e;
             if (!next_element(e, options_.timeout_ms)) {
-                fail(link_.closed() ? "the device closed the link" : "no answer from the device");
+                link_failed("no answer from the device");
                 return false;
             }
             if (!e || e->kind != DeviceElement::Kind::response) {
@@ -288,7 +315,7 @@ bool Session::program(size_t i, OpResult& r) {
             }
             if (validation_error_) {
                 result_.validation_refused = true;
-                fail(op.label + ": the device refused a packet");
+                fail(Failure::nak, op.label + ": the device refused a packet");
                 return false;
             }
             const std::string* raw = e->find("rawmode");
@@ -298,9 +325,10 @@ bool Session::program(size_t i, OpResult& r) {
                 r.ok = e->ack();
                 if (!r.ok) {
                     r.error = op.label + ": the device answered NAK";
+                    r.failure = Failure::nak;
                 }
                 if (more()) {
-                    fail(op.label + ": the device ended the transfer early");
+                    fail(Failure::nak, op.label + ": the device ended the transfer early");
                     return false;
                 }
                 return true;
@@ -329,7 +357,7 @@ bool Session::read(size_t i, OpResult& r) {
     if (!op.out_file.empty()) {
         out = std::fopen(op.out_file.c_str(), "wb");
         if (!out) {
-            fail("cannot write " + op.out_file);
+            fail(Failure::file, "cannot write " + op.out_file);
             return false;
         }
     }
@@ -339,7 +367,7 @@ bool Session::read(size_t i, OpResult& r) {
     while (got < want) {
         LinkMessage msg;
         if (!next(msg, options_.timeout_ms)) {
-            fail(op.label + ": the device stopped sending data");
+            link_failed(op.label + ": the device stopped sending data");
             ok = false;
             break;
         }
@@ -347,18 +375,21 @@ bool Session::read(size_t i, OpResult& r) {
             continue;
         }
         if (got + msg.payload.size() > want) {
-            fail(op.label + ": the device sent more data than asked for");
+            fail(Failure::link, op.label + ": the device sent more data than asked for");
             ok = false;
             break;
         }
         EVP_DigestUpdate(ctx, msg.payload.data(), msg.payload.size());
         if (out &&
             std::fwrite(msg.payload.data(), 1, msg.payload.size(), out) != msg.payload.size()) {
-            fail("cannot write " + op.out_file);
+            fail(Failure::file, "cannot write " + op.out_file);
             ok = false;
             break;
         }
         got += msg.payload.size();
+        if (reporter_.progress) {
+            reporter_.progress(op.label, got, want);
+        }
     }
     Digest d;
     EVP_DigestFinal_ex(ctx, d.data(), nullptr);
@@ -378,6 +409,7 @@ bool Session::read(size_t i, OpResult& r) {
     r.ok = e->ack();
     if (!r.ok) {
         r.error = op.label + ": the device answered NAK";
+        r.failure = Failure::nak;
     }
     return true;
 }
@@ -394,10 +426,11 @@ bool Session::run_op(size_t i) {
     }
     if (next_packet_ >= plan_.packets.size() ||
         plan_.packets[next_packet_].kind != Packet::Kind::document) {
-        fail("internal: the plan lost its place");
+        fail(Failure::link, "internal: the plan lost its place");
         return false;
     }
     last_digest_log_.clear();
+    op_ = i;
     if (!send(next_packet_)) {
         return false;
     }
@@ -407,7 +440,7 @@ bool Session::run_op(size_t i) {
     }
     if (validation_error_) {
         result_.validation_refused = true;
-        fail(op.label + ": the device refused the command packet");
+        fail(Failure::nak, op.label + ": the device refused the command packet");
         return false;
     }
     r.response = e;
@@ -416,7 +449,7 @@ bool Session::run_op(size_t i) {
         case Operation::Kind::configure: {
             const std::string* size = e->find("MaxPayloadSizeToTargetInBytes");
             if (!r.ok || !size || *size != std::to_string(op.payload)) {
-                fail("configure was not accepted as planned");
+                fail(Failure::nak, "configure was not accepted as planned");
                 return false;
             }
             return true;
@@ -424,13 +457,14 @@ bool Session::run_op(size_t i) {
         case Operation::Kind::program:
             if (!r.ok) {
                 // Nothing was sent for it; the rest of the plan would no longer line up.
-                fail(op.label + ": the device refused the program command");
+                fail(Failure::nak, op.label + ": the device refused the program command");
                 return false;
             }
             return program(i, r);
         case Operation::Kind::read:
             if (!r.ok) {
                 r.error = op.label + ": the device refused the read";
+                r.failure = Failure::nak;
                 return true;
             }
             if (!read(i, r)) {
@@ -463,6 +497,7 @@ bool Session::run_op(size_t i) {
                               *r.device_crc16, *op.expect_crc16);
                 r.ok = false;
                 r.error = op.label + b;
+                r.failure = Failure::mismatch;
             }
             break;
         case Operation::Kind::power: {
@@ -480,9 +515,13 @@ bool Session::run_op(size_t i) {
         r.ok = false;
         r.error = op.label + ": the device holds other data (digest " + hex(*r.device_digest) +
                   ", image " + hex(*op.expect_digest) + ")";
+        r.failure = Failure::mismatch;
     }
     if (!r.ok && r.error.empty()) {
         r.error = op.label + ": the device answered NAK";
+    }
+    if (!r.ok && r.failure == Failure::none) {
+        r.failure = Failure::nak;
     }
     return true;
 }
@@ -515,8 +554,14 @@ void Session::drain() {
 SessionResult Session::run() {
     auto start = Clock::now();
     result_.ops.resize(plan_.ops.size());
+    link_.set_interrupt(options_.interrupted);
     result_.ok = signed_table();
     for (size_t i = 0; result_.ok && i < plan_.ops.size(); ++i) {
+        if (interrupted()) {
+            fail(Failure::interrupted, "interrupted");
+            result_.ok = false;
+            break;
+        }
         if (!run_op(i)) {
             result_.ok = false;
         }
@@ -525,13 +570,16 @@ SessionResult Session::run() {
                 std::chrono::duration<double>(Clock::now() - *data_start_).count();
         }
     }
-    if (result_.validation_refused) {
+    if (result_.validation_refused && !interrupted()) {
         drain();
     }
     result_.data_bytes = data_sent_;
     for (const OpResult& r : result_.ops) {
         if (!r.error.empty() || (r.response && !r.ok)) {
             result_.ok = false;
+            if (result_.failure == Failure::none) {
+                result_.failure = r.failure == Failure::none ? Failure::nak : r.failure;
+            }
             if (reporter_.note && !r.error.empty()) {
                 reporter_.note(r.error);
             }

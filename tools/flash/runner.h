@@ -3,6 +3,7 @@
 // compares what the device reports with the local images.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,11 +16,23 @@
 
 namespace flash {
 
+// Why a session or one of its operations failed.
+enum class Failure {
+    none,
+    file,         // a local file could not be read or written
+    link,         // the device went away, fell silent or broke the protocol
+    nak,          // the device refused a command or a packet
+    mismatch,     // the device holds other data than the local image
+    interrupted,  // the user stopped the session
+};
+
 struct Reporter {
-    std::function<void(const std::string&)> log;                  // every log element of the device
-    std::function<void(const DeviceElement&)> nak;                // every NAK
-    std::function<void(uint64_t done, uint64_t total)> progress;  // data bytes sent
-    std::function<void(const std::string&)> note;                 // the tool's own findings
+    std::function<void(const std::string&)> log;         // every log element of the device
+    std::function<void(const DeviceElement&)> response;  // every response, ACK or NAK
+    // Bytes of the current operation done: sent (program), received (read) or hashed by the
+    // device (digests).
+    std::function<void(const std::string& label, uint64_t done, uint64_t total)> progress;
+    std::function<void(const std::string&)> note;  // the tool's own findings
 };
 
 struct RunOptions {
@@ -28,12 +41,17 @@ struct RunOptions {
     bool retry_signed_table = true;
     // Test seam: may change a packet just before it is sent (index into the plan's packets).
     std::function<void(size_t index, std::vector<uint8_t>& bytes)> filter;
+    // Set by a signal handler: the session stops where it is and the link is left.
+    const volatile std::sig_atomic_t* interrupted = nullptr;
 };
 
 struct OpResult {
     bool ok = false;
+    Failure failure = Failure::none;
     std::string error;
     std::optional<DeviceElement> response;  // the final response
+    std::vector<std::string> logs;          // the device's logs from its command on
+    uint64_t bytes_sent = 0;                // program: data streamed for it
     std::optional<Digest> device_digest;    // getsha256digest, or the hash of read data
     std::optional<uint16_t> device_crc16;   // getcrc16digest
     size_t intermediate_responses = 0;      // program: attribute-less responses in raw mode
@@ -43,6 +61,7 @@ struct OpResult {
 struct SessionResult {
     bool ok = false;
     bool validation_refused = false;  // the device refused a packet or the signed table
+    Failure failure = Failure::none;  // the session's, else the first failed operation's
     std::string error;
     std::vector<OpResult> ops;
     std::vector<std::string> logs;

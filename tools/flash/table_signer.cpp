@@ -6,11 +6,22 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace flash {
+
+std::string hex(const Digest& d, bool upper) {
+    std::string s;
+    char b[3];
+    for (uint8_t v : d) {
+        std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
+        s += b;
+    }
+    return s;
+}
 
 Digest sha256(const uint8_t* data, size_t size) {
     Digest d;

@@ -17,6 +17,9 @@ using Digest = std::array<uint8_t, 32>;
 
 Digest sha256(const uint8_t* data, size_t size);
 
+// The digest as 64 hexadecimal digits.
+std::string hex(const Digest& d, bool upper = true);
+
 enum class HeaderForm { eighty, forty };
 
 // Hash-segment header facts. Words are 32-bit little-endian, counted from 0.

@@ -1,7 +1,8 @@
 # Build-time generation of interface packages.
 #
 #   halgen_package(<target> PACKAGE <pkg@M.m> DIR <dir with the .hal files>
-#                  [IMPORTS <pkg@M.m> ...] [LIBS <target> ...] [OLDER] [OUTPUT_NAME <name>])
+#                  [BASE] [IMPORTS <pkg@M.m> ...] [LIBS <target> ...] [OLDER]
+#                  [OUTPUT_NAME <name>])
 #
 # Generates the package's sources into the build tree and builds them as <target>, a shared
 # library that exports only what the generated headers declare. (Always shared: the load-time
@@ -9,6 +10,20 @@
 # the packages its definitions refer to (parents, imported types); each must have been declared
 # by an earlier halgen_package, whose target is linked. OLDER selects the older generation of
 # generated code.
+#
+# What the library links: always the platform runtime; with BASE also the base package's library
+# android.hidl.base@1.0 (without it the base package is reached through the runtime); the
+# libraries of its IMPORTS; the targets of LIBS. Nothing else.
+#
+#   halgen_check_links(<target> TEST <name> [ELF_CLASS ELF32|ELF64])
+#
+# Adds the test <name>, which fails unless the built library needs exactly those libraries (and
+# otherwise only the toolchain's own) and, with ELF_CLASS, is of that class.
+#
+#   halgen_check_symbols(<target> TEST <name> [DEFINES <text> ...] [NEEDS <text> ...])
+#
+# Adds the test <name>, which fails unless the library exports a symbol whose demangled name holds
+# each DEFINES text and takes from another library one that holds each NEEDS text.
 #
 # The generator runs on the build machine: in cross builds it is compiled with the host compiler.
 
@@ -54,7 +69,7 @@ function(halgen_define_tool)
 endfunction()
 
 function(halgen_package target)
-    cmake_parse_arguments(H "OLDER" "PACKAGE;DIR;OUTPUT_NAME" "IMPORTS;LIBS" ${ARGN})
+    cmake_parse_arguments(H "OLDER;BASE" "PACKAGE;DIR;OUTPUT_NAME" "IMPORTS;LIBS" ${ARGN})
     if(NOT H_PACKAGE OR NOT H_DIR)
         message(FATAL_ERROR "halgen_package(${target}): PACKAGE and DIR are required")
     endif()
@@ -133,4 +148,51 @@ function(halgen_package target)
     endif()
     target_include_directories(${target} PUBLIC ${gen})
     target_link_libraries(${target} PUBLIC ${libs} ${H_LIBS} hidlgen_headers PRIVATE hidlgen_common)
+    # Private, so that a package importing this one does not link the base library through it.
+    # A program that uses a package names base symbols itself, so programs get it in any case.
+    if(H_BASE)
+        target_link_libraries(${target} PRIVATE hidlgen_base)
+    endif()
+    target_link_libraries(${target}
+        INTERFACE "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:hidlgen_base>")
+    set(links hidlgen_runtime_lib)
+    if(H_BASE)
+        list(APPEND links hidlgen_base_lib)
+    endif()
+    list(APPEND links ${libs} ${H_LIBS})
+    set_property(TARGET ${target} PROPERTY HALGEN_LINKS ${links})
+endfunction()
+
+function(halgen_check_links target)
+    cmake_parse_arguments(C "" "TEST;ELF_CLASS" "" ${ARGN})
+    if(NOT C_TEST)
+        message(FATAL_ERROR "halgen_check_links(${target}): TEST is required")
+    endif()
+    get_property(links TARGET ${target} PROPERTY HALGEN_LINKS)
+    set(expected)
+    foreach(lib ${links})
+        # The runtime and the base library stand for the platform's; their targets are whatever
+        # the platform part of the tree calls them.
+        if(lib STREQUAL "hidlgen_runtime_lib")
+            set(lib ${HIDLGEN_RUNTIME_TARGET})
+        elseif(lib STREQUAL "hidlgen_base_lib")
+            set(lib ${HIDLGEN_BASE_TARGET})
+        endif()
+        list(APPEND expected $<TARGET_SONAME_FILE_NAME:${lib}>)
+    endforeach()
+    string(REPLACE ";" ":" expected "${expected}")
+    add_test(NAME ${C_TEST}
+             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DREADELF=${CMAKE_READELF}
+                     -DEXPECTED=${expected} -DELF_CLASS=${C_ELF_CLASS}
+                     -P ${HALGEN_SOURCE_DIR}/check_links.cmake)
+endfunction()
+
+function(halgen_check_symbols target)
+    cmake_parse_arguments(C "" "TEST" "DEFINES;NEEDS" ${ARGN})
+    string(REPLACE ";" "|" defines "${C_DEFINES}")
+    string(REPLACE ";" "|" needs "${C_NEEDS}")
+    add_test(NAME ${C_TEST}
+             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+                     "-DDEFINES=${defines}" "-DNEEDS=${needs}"
+                     -P ${HALGEN_SOURCE_DIR}/check_symbols.cmake)
 endfunction()

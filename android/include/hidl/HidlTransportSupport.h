@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include <android/hidl/base/1.0/BnHwBase.h>
 #include <android/hidl/base/1.0/IBase.h>
 #include <hidl/HidlBinderSupport.h>
 #include <hidl/HidlSupport.h>
@@ -54,6 +55,16 @@ Return<sp<IChild>> castInterface(sp<IParent> parent, const char* childIndicator,
         return sp<IChild>(new BpChild(binder));
     }
     return sp<IChild>(dynamic_cast<IChild*>(parent.get()));
+}
+
+// The implementation behind a stub as the interface IType whose transaction routine runs, or null
+// when it is not one: a routine of a parent or a child interface may be handed the stub of an
+// object of another interface, whose implementation it must not call.
+template <typename IType>
+IType* implementationAs(const ::android::hidl::base::V1_0::BnHwBase* stub) {
+    if (stub == nullptr)
+        return nullptr;
+    return dynamic_cast<IType*>(stub->getImpl().get());
 }
 
 // A new passthrough wrapper of a local object from the factory registered for its descriptor;

@@ -59,6 +59,24 @@ int serveBaseAs(const char* instance) {
     return 0;
 }
 
+constexpr const char* kChildDescriptor = "a.b@1.1::IFoo";
+constexpr const char* kParentDescriptor = "a.b@1.0::IFoo";
+
+// A child process's body: serves an object of an interface that extends another.
+int serveChildAs(const char* instance) {
+    struct Child : public IBase {
+        Return<void> interfaceChain(interfaceChain_cb cb) override {
+            cb({kChildDescriptor, kParentDescriptor, IBase::descriptor});
+            return Void();
+        }
+    };
+    sp<IBase> obj = new Child();
+    if (!defaultServiceManager()->add(instance, obj).withDefault(false))
+        return 1;
+    joinRpcThreadpool();
+    return 0;
+}
+
 TEST(ServiceManagementTest, NoManagerWhenNothingServesTheAddress) {
     setenv("HWSERVICEMANAGER_ADDRESS", ("nobody." + std::to_string(getpid())).c_str(), 1);
     EXPECT_EQ(defaultServiceManager(), nullptr);
@@ -148,6 +166,26 @@ TEST(ServiceManagerProcessTest, WaitForHwServiceBlocksUntilRegistered) {
     EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);
     child.release();
     EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
+}
+
+// Those waiting for a parent interface hear of a child that registers under it, by the name they
+// asked for.
+TEST(ServiceManagerProcessTest, ChildRegistrationWakesWaitersOfItsParent) {
+    ServiceManagerProcess manager;
+    ASSERT_TRUE(manager.running());
+    ChildProcess child([] { return serveChildAs("late"); }, ChildProcess::Start::kOnRelease);
+    sp<Notifications> notes = new Notifications();
+    ASSERT_TRUE(defaultServiceManager()
+                    ->registerForNotifications(kParentDescriptor, "late", notes)
+                    .withDefault(false));
+    auto wait = std::async(std::launch::async,
+                           [] { details::waitForHwService(kParentDescriptor, "late"); });
+    EXPECT_EQ(wait.wait_for(20ms), std::future_status::timeout);
+    child.release();
+    EXPECT_EQ(wait.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(notes->waitFor(1));
+    std::lock_guard<std::mutex> lock(notes->mutex);
+    EXPECT_EQ(notes->seen, std::vector<std::string>{std::string(kParentDescriptor) + "/late"});
 }
 
 // The hwservicemanager executable itself. It runs only where this test can exec it: an emulated

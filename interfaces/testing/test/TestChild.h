@@ -125,6 +125,25 @@ struct TestChild : public IChild {
         return Void();
     }
 
+    Return<sp<::android::hidl::base::V1_0::IBase>> echoObject(
+        const sp<::android::hidl::base::V1_0::IBase>& o) override {
+        ++calls;
+        return o;
+    }
+
+    Return<void> describeListener(describeListener_cb cb) override {
+        ++calls;
+        sp<IListener> l = currentListener();
+        cb(l, l == nullptr ? "none" : "set");
+        return Void();
+    }
+
+    Return<void> echoRows(const hidl_vec<hidl_vec<int32_t>>& rows, echoRows_cb cb) override {
+        ++calls;
+        cb(rows);
+        return Void();
+    }
+
     sp<IListener> currentListener() {
         std::lock_guard<std::mutex> lock(mutex);
         return listener;

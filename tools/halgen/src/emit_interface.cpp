@@ -561,9 +561,10 @@ std::string interfaceDefs(const Iface& i) {
     std::string n = i.name;
     out += "::android::hardware::Return<void> " + n +
            "::interfaceChain(interfaceChain_cb _hidl_cb) {\n";
+    // Each entry is its interface's own exported descriptor, a parent's read from its library.
     out += "    _hidl_cb({\n";
     for (const Decl* x : i.chain)
-        out += "        " + quote(x->package->fqName() + "::" + x->name) + ",\n";
+        out += "        " + (x == &i.d ? n : i.qualified(*x)) + "::descriptor,\n";
     out += "        " + std::string(kBase) + "::descriptor,\n    });\n";
     out += "    return ::android::hardware::Void();\n}\n\n";
     out += "::android::hardware::Return<void> " + n +
@@ -775,14 +776,19 @@ std::string stubStatic(const Iface& i, const Method& m) {
             callArgs += std::string(callArgs.empty() ? "" : ", ") + "*" + a.name;
         }
     }
+    // ping and getDebugInfo of the older generation are the stub's own. Any other routine may be
+    // run for a parent's or a child's stub, so the implementation's interface is checked.
+    bool own = isBaseMethod(m) && (m.name == "ping" || m.name == "getDebugInfo");
+    if (!own) {
+        out += "    " + i.name + "* _hidl_impl = _hidl_call.implementation<" + i.name +
+               ">(_hidl_this);\n";
+    }
     for (const auto& a : m.args)
         out += "    _hidl_call.read(" + a.name + ");\n";
     out += "    if (!_hidl_call.ok()) return _hidl_call.result();\n\n";
     out += "    _hidl_call.traceBegin(" + traceName(i, m.name, "server") + i.tagArg() + ");\n";
-    // ping and getDebugInfo of the older generation are the stub's own.
-    bool own = isBaseMethod(m) && (m.name == "ping" || m.name == "getDebugInfo");
     std::string impl = own ? "static_cast<BnHw" + i.base + "*>(_hidl_this)->" + m.name
-                           : "::hidlgen::implOf<" + i.name + ">(_hidl_this)->" + m.name;
+                           : "_hidl_impl->" + m.name;
     if (rk == ResultKind::None) {
         out += "    " + impl + "(" + callArgs + ");\n";
         out += "    _hidl_call.traceEnd();\n";
@@ -951,20 +957,11 @@ std::string passthroughMethod(const Iface& i, const Method& m) {
         out += "    if (!_hidl_return.isOk()) _hidl_trace.end();\n    return _hidl_return;\n}\n";
         return out;
     }
-    if (rk == ResultKind::None) {
+    // A result returned directly, interfaces included, goes back as the implementation gave it;
+    // only results handed to the result callback are wrapped.
+    if (rk == ResultKind::None || rk == ResultKind::Scalar) {
         out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
         out += "    _hidl_trace.end();\n    return _hidl_return;\n}\n";
-        return out;
-    }
-    if (rk == ResultKind::Scalar) {
-        if (isInterface(*m.results[0].type)) {
-            out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
-            out += "    _hidl_trace.end();\n";
-            out += "    return ::hidlgen::wrapResult(_hidl_return);\n}\n";
-        } else {
-            out += "    auto _hidl_return = mImpl->" + m.name + "(" + args + ");\n";
-            out += "    _hidl_trace.end();\n    return _hidl_return;\n}\n";
-        }
         return out;
     }
     bool wrapsResults = false;

@@ -207,19 +207,11 @@ std::string typeFunctionDecls(const std::vector<const Decl*>& decls, const Packa
     forEachNested(decls, [&](const Decl& d) {
         std::string n = declName(d, &pkg);
         if (d.kind == Decl::Kind::Enum) {
+            // Defined in the library, which exports them as it does the structures' functions.
             std::string u = scalarName(d.underlying);
-            out += "\ntemplate <typename>\ninline std::string toString(" + u + " o);\n";
-            out += "template <>\ninline std::string toString<" + n + ">(" + u + " o) {\n";
-            out += "    return ::hidlgen::bitfieldText<" + n + ">(o, {\n";
-            for (const auto& m : d.members) {
-                out += "        {" + quote(m.name) + ", " + n + "::" + m.name + "},\n";
-            }
-            out += "    });\n}\n";
-            out += "inline std::string toString(" + n + " o) {\n";
-            for (const auto& m : d.members) {
-                out += "    if (o == " + n + "::" + m.name + ") return " + quote(m.name) + ";\n";
-            }
-            out += "    return ::hidlgen::hexText(static_cast<" + u + ">(o));\n}\n";
+            out += "\ntemplate <typename>\nstd::string toString(" + u + " o);\n";
+            out += "template <>\nstd::string toString<" + n + ">(" + u + " o);\n";
+            out += "std::string toString(" + n + " o);\n";
             return;
         }
         out += "\nstd::string toString(const " + n + "& o);\n";
@@ -256,9 +248,22 @@ std::string parcelDecls(const std::vector<const Decl*>& decls, const Package& pk
 std::string typeFunctionDefs(const std::vector<const Decl*>& decls, const Package& pkg) {
     std::string out;
     forEachNested(decls, [&](const Decl& d) {
-        if (d.kind != Decl::Kind::Struct)
-            return;
         std::string n = declName(d, &pkg);
+        if (d.kind == Decl::Kind::Enum) {
+            std::string u = scalarName(d.underlying);
+            out += "\ntemplate <>\nstd::string toString<" + n + ">(" + u + " o) {\n";
+            out += "    return ::hidlgen::bitfieldText<" + n + ">(o, {\n";
+            for (const auto& m : d.members) {
+                out += "        {" + quote(m.name) + ", " + n + "::" + m.name + "},\n";
+            }
+            out += "    });\n}\n";
+            out += "\nstd::string toString(" + n + " o) {\n";
+            for (const auto& m : d.members) {
+                out += "    if (o == " + n + "::" + m.name + ") return " + quote(m.name) + ";\n";
+            }
+            out += "    return ::hidlgen::hexText(static_cast<" + u + ">(o));\n}\n";
+            return;
+        }
         out += "\nstd::string toString(const " + n + "& o) {\n    std::string os = \"{\";\n";
         for (size_t i = 0; i < d.fields.size(); ++i) {
             out += "    os += " + quote((i ? ", ." : ".") + d.fields[i].name + " = ") + ";\n";

@@ -9,6 +9,23 @@ namespace halgen {
 
 namespace fs = std::filesystem;
 
+const Decl& baseInterface() {
+    static const Package pkg = [] {
+        Package p;
+        p.name = "android.hidl.base";
+        p.version = "1.0";
+        return p;
+    }();
+    static const Decl base = [] {
+        Decl d;
+        d.kind = Decl::Kind::Interface;
+        d.name = "IBase";
+        d.package = &pkg;
+        return d;
+    }();
+    return base;
+}
+
 void Model::addPackageDir(const std::string& fqPackage, const std::string& dir) {
     dirs_[fqPackage] = dir;
 }
@@ -107,6 +124,9 @@ const Decl* Model::findIn(const Package& pkg, const std::string& dottedName) con
 const Decl* Model::lookup(const std::string& name, const Package& pkg, const Decl* scope,
                           int line) {
     auto where = [&] { return pkg.dir + ":" + std::to_string(line) + ": "; };
+    if (name == "interface") {
+        return &baseInterface();
+    }
     size_t at = name.find('@');
     if (at != std::string::npos) {
         size_t sep = name.find("::", at);
@@ -156,6 +176,23 @@ void Model::resolveType(Type& t, const Package& pkg, const Decl* scope) {
     }
 }
 
+namespace {
+
+// Interfaces travel as binders one at a time; a vector or array of them would be sent as the
+// bytes of its pointers.
+void refuseInterfaceElements(const Type& t, const Package& pkg, int line) {
+    if (t.kind != Type::Kind::Vec && t.kind != Type::Kind::Array)
+        return;
+    for (const Type* e = t.element.get(); e; e = e->element.get()) {
+        if (e->kind == Type::Kind::Named && e->decl->kind == Decl::Kind::Interface) {
+            throw Error(pkg.dir + ":" + std::to_string(line) +
+                        ": interfaces inside vectors or arrays are not supported");
+        }
+    }
+}
+
+}  // namespace
+
 void Model::resolve(Package& pkg) {
     for (const auto& imp : pkg.imports) {
         if (imp.package != kBasePackage && imp.package != pkg.fqName()) {
@@ -179,6 +216,7 @@ void Model::resolve(Package& pkg) {
     auto structs = [&](auto&& self, Decl& d, const Decl* scope) -> void {
         for (auto& f : d.fields) {
             resolveType(*f.type, pkg, scope);
+            refuseInterfaceElements(*f.type, pkg, f.line);
             if (f.type->kind == Type::Kind::Named && f.type->decl->kind == Decl::Kind::Interface) {
                 throw Error(pkg.dir + ":" + std::to_string(f.line) +
                             ": interface references inside structures are not supported");
@@ -194,10 +232,12 @@ void Model::resolve(Package& pkg) {
     for (auto& i : pkg.interfaces) {
         structs(structs, *i, i.get());
         for (auto& m : i->methods) {
-            for (auto& f : m.args)
-                resolveType(*f.type, pkg, i.get());
-            for (auto& f : m.results)
-                resolveType(*f.type, pkg, i.get());
+            for (auto* list : {&m.args, &m.results}) {
+                for (auto& f : *list) {
+                    resolveType(*f.type, pkg, i.get());
+                    refuseInterfaceElements(*f.type, pkg, f.line);
+                }
+            }
         }
     }
     std::vector<const Decl*> stack;

@@ -12,6 +12,9 @@ namespace halgen {
 
 inline constexpr const char* kBasePackage = "android.hidl.base@1.0";
 
+// The base interface, IBase of the base package: what the generic type `interface` names.
+const Decl& baseInterface();
+
 class Model {
   public:
     // Where the definition files of each package other than the base interface's live.

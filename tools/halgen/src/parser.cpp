@@ -189,6 +189,15 @@ class Parser {
         next();
         return t;
     }
+    // The '>' that closes a vector's element type; in "vec<vec<T>>" the lexer read both as one
+    // token, whose second half is left for the outer vector.
+    void closeAngle() {
+        if (isPunct(">>")) {
+            tokens_[pos_].text = ">";
+            return;
+        }
+        expect(">");
+    }
     std::string dotted() {
         std::string s = expect(Token::Ident).text;
         while (accept(".")) {
@@ -228,11 +237,15 @@ class Parser {
             t->kind = Type::Kind::String;
         } else if (word == "handle") {
             t->kind = Type::Kind::Handle;
+        } else if (word == "interface") {
+            // Any object of the base interface.
+            t->kind = Type::Kind::Named;
+            t->name = word;
         } else if (word == "vec") {
             t->kind = Type::Kind::Vec;
             expect("<");
             t->element = type();
-            expect(">");
+            closeAngle();
         } else {
             t->kind = Type::Kind::Named;
             t->name = word;

@@ -78,6 +78,23 @@ TEST(Parser, MethodsKeepOnewayArgumentsAndResults) {
     EXPECT_EQ(i.methods[1].results.size(), 2u);
 }
 
+TEST(Parser, NestedVectorsCloseWithOneToken) {
+    Package pkg = parse(R"(package a.b@1.0;
+        struct S { vec<vec<int32_t>> rows; vec<vec<vec<string>>> deep; vec<vec<int8_t> > spaced; };)");
+    const auto& fields = pkg.types[0]->fields;
+    ASSERT_EQ(fields.size(), 3u);
+    auto depth = [](const Type* t) {
+        int n = 0;
+        for (; t->kind == Type::Kind::Vec; t = t->element.get())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(depth(fields[0].type.get()), 2);
+    EXPECT_EQ(depth(fields[1].type.get()), 3);
+    EXPECT_EQ(depth(fields[2].type.get()), 2);
+    EXPECT_EQ(fields[1].name, "deep");
+}
+
 TEST(Parser, RejectsMalformedDefinitions) {
     struct Case {
         const char* text;
@@ -147,6 +164,21 @@ TEST_F(ModelFixture, ChildInterfaceContinuesItsParentsCodesAcrossPackages) {
     EXPECT_EQ(child.methods[1].results[0].type->decl, child.super);
 }
 
+TEST_F(ModelFixture, GenericInterfaceIsAnyObjectOfTheBaseInterface) {
+    add("g@1.0", {{"IG.hal",
+                   "package g@1.0;\n"
+                   "interface IG { take(interface any) generates (interface back); };"}});
+    const Package& pkg = model_.load("g@1.0");
+    const Method& take = pkg.interfaces[0]->methods[0];
+    for (const Field* f : {&take.args[0], &take.results[0]}) {
+        ASSERT_EQ(f->type->kind, Type::Kind::Named);
+        ASSERT_NE(f->type->decl, nullptr);
+        EXPECT_EQ(f->type->decl->kind, Decl::Kind::Interface);
+        EXPECT_EQ(f->type->decl->name, "IBase");
+        EXPECT_EQ(f->type->decl->package->fqName(), kBasePackage);
+    }
+}
+
 TEST_F(ModelFixture, HashIsTheDigestOfTheDefinitionFile) {
     const std::string text = "package h@1.0;\ninterface IH { f(); };\n";
     add("h@1.0", {{"IH.hal", text}});
@@ -165,6 +197,20 @@ TEST_F(ModelFixture, RejectsUnresolvableDefinitions) {
         {{{"types.hal", "package y@1.0; struct S { int32_t a; };"}}, "declares y@1.0"},
         {{{"IFoo.hal", "package x@1.0; interface IFoo extends q@1.0::IQ {};"}},
          "q@1.0 has no definition directory"},
+        // Interfaces travel as binders, one at a time: not as elements of a vector or array.
+        {{{"IFoo.hal", "package x@1.0; interface IFoo { f(vec<interface> all); };"}},
+         "interfaces inside vectors or arrays are not supported"},
+        {{{"IFoo.hal", "package x@1.0; interface IFoo { f() generates (vec<IFoo> all); };"}},
+         "interfaces inside vectors or arrays are not supported"},
+        {{{"IFoo.hal", "package x@1.0; interface IFoo { f(vec<vec<IFoo>> all); };"}},
+         "interfaces inside vectors or arrays are not supported"},
+        {{{"IFoo.hal", "package x@1.0; interface IFoo { f(IFoo[2] pair); };"}},
+         "interfaces inside vectors or arrays are not supported"},
+        {{{"IFoo.hal", "package x@1.0; interface IFoo {};"},
+          {"types.hal", "package x@1.0; struct S { vec<IFoo> all; };"}},
+         "interfaces inside vectors or arrays are not supported"},
+        {{{"IFoo.hal", "package x@1.0; interface IFoo { struct N { vec<interface> a; }; };"}},
+         "interfaces inside vectors or arrays are not supported"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -173,13 +173,6 @@ void applySchedulingPolicy(::android::hardware::BHwBinder* stub,
 void forgetStub(const ::android::hidl::base::V1_0::IBase* impl,
                 ::android::hardware::BHwBinder* stub);
 
-// The implementation behind a stub, as the interface that a routine serves; a child interface's
-// stub runs its parents' routines too.
-template <typename I>
-I* implOf(::android::hidl::base::V1_0::BnHwBase* stub) {
-    return dynamic_cast<I*>(stub->getImpl().get());
-}
-
 template <typename I, typename Bn, typename Bs>
 void registerFactories() {
     using ::android::hidl::base::V1_0::IBase;

@@ -14,6 +14,7 @@
 #include <new>
 #include <type_traits>
 
+#include <android/hidl/base/1.0/BpHwBase.h>
 #include <hidl/HidlBinderSupport.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Status.h>
@@ -33,6 +34,11 @@ using ::android::hardware::Parcel;
 // The proxy class of an interface, declared beside each generated proxy.
 template <typename I>
 struct ProxyOf;
+// The generic interface: any object, seen through the base interface's proxy.
+template <>
+struct ProxyOf<::android::hidl::base::V1_0::IBase> {
+    using type = ::android::hidl::base::V1_0::BpHwBase;
+};
 
 // A structure with child buffers or objects has parcel routines of its own in its package.
 template <typename S>
@@ -327,10 +333,8 @@ status_t readTop(const Parcel& p, ::android::sp<I>& iface) {
     status_t err = p.readNullableStrongBinder(&binder);
     if (err != ::android::OK)
         return err;
+    // A local object that does not implement I cannot be cast and reads as null.
     iface = ::android::hardware::fromBinder<I, typename ProxyOf<I>::type>(binder);
-    // A binder for an object that does not implement I is refused rather than handed out as null.
-    if (binder != nullptr && iface == nullptr)
-        return ::android::BAD_TYPE;
     return ::android::OK;
 }
 

@@ -79,15 +79,4 @@ bool wrapArgument(const ::android::sp<I>& in, ::android::sp<I>* out) {
     return *out != nullptr;
 }
 
-template <typename I>
-::android::hardware::Return<::android::sp<I>> wrapResult(
-    const ::android::hardware::Return<::android::sp<I>>& result) {
-    if (!result.isOk())
-        return result;
-    ::android::sp<I> wrapped;
-    if (!wrapArgument(static_cast<::android::sp<I>>(result), &wrapped))
-        return cannotWrapStatus();
-    return wrapped;
-}
-
 }  // namespace hidlgen

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <hidl/HidlBinderSupport.h>
+#include <hidl/HidlTransportSupport.h>
 #include <hidl/Status.h>
 #include <hidlgen/Marshal.h>
 #include <hidlgen/Trace.h>
@@ -34,6 +35,16 @@ class ServerCall {
         : mData(data), mReply(reply) {
         if (!data.enforceInterface(descriptor))
             mErr = ::android::BAD_TYPE;
+    }
+
+    // The implementation as the interface whose routine runs; a stub of another interface's
+    // object fails the call before anything is read, and null is returned.
+    template <typename I>
+    I* implementation(const ::android::hidl::base::V1_0::BnHwBase* stub) {
+        I* impl = ::android::hardware::details::implementationAs<I>(stub);
+        if (impl == nullptr)
+            record(::android::BAD_TYPE);
+        return impl;
     }
 
     template <typename T>

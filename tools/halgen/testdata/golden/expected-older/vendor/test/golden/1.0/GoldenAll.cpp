@@ -35,7 +35,7 @@ const uint8_t kIGoldenHash_V1_0[32] = {
 
 ::android::hardware::Return<void> IGolden::interfaceChain(interfaceChain_cb _hidl_cb) {
     _hidl_cb({
-        "vendor.test.golden@1.0::IGolden",
+        IGolden::descriptor,
         ::android::hidl::base::V1_0::IBase::descriptor,
     });
     return ::android::hardware::Void();
@@ -339,11 +339,12 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
     int32_t event{};
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     _hidl_call.read(event);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::notify::server", ::hidlgen::kOlderTraceTag);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->notify(event);
+    _hidl_impl->notify(event);
     _hidl_call.traceEnd();
     _hidl_call.writeStatusOk();
     (void)_hidl_cb;  // the transport sends the reply as written
@@ -356,13 +357,14 @@ BnHwGolden::~BnHwGolden() {}
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
     const ::android::hardware::hidl_string* name = nullptr;
     const Sample* last = nullptr;
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     _hidl_call.read(name);
     _hidl_call.read(last);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::measure::server", ::hidlgen::kOlderTraceTag);
     _hidl_call.expectReply(kGoldenInfo.logTag, "measure", &_hidl_cb);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->measure(*name, *last, [&_hidl_call](bool _hidl_out_ok, const Sample& _hidl_out_next) {
+    _hidl_impl->measure(*name, *last, [&_hidl_call](bool _hidl_out_ok, const Sample& _hidl_out_next) {
         _hidl_call.beginReply();
         _hidl_call.write(_hidl_out_ok);
         _hidl_call.write(_hidl_out_next);
@@ -376,10 +378,11 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::level::server", ::hidlgen::kOlderTraceTag);
-    int32_t _hidl_out_value = ::hidlgen::implOf<IGolden>(_hidl_this)->level();
+    int32_t _hidl_out_value = _hidl_impl->level();
     _hidl_call.writeStatusOk();
     _hidl_call.write(_hidl_out_value);
     _hidl_call.traceEnd();
@@ -391,11 +394,12 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::interfaceChain::server", ::hidlgen::kOlderTraceTag);
     _hidl_call.expectReply(kGoldenInfo.logTag, "interfaceChain", &_hidl_cb);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->interfaceChain([&_hidl_call](const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& _hidl_out_descriptors) {
+    _hidl_impl->interfaceChain([&_hidl_call](const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& _hidl_out_descriptors) {
         _hidl_call.beginReply();
         _hidl_call.write(_hidl_out_descriptors);
         _hidl_call.endReply();
@@ -410,12 +414,13 @@ BnHwGolden::~BnHwGolden() {}
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ::android::hardware::hidl_handle fd{};
     const ::android::hardware::hidl_vec<::android::hardware::hidl_string>* options = nullptr;
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     _hidl_call.read(fd);
     _hidl_call.read(options);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::debug::server", ::hidlgen::kOlderTraceTag);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->debug(fd, *options);
+    _hidl_impl->debug(fd, *options);
     _hidl_call.traceEnd();
     _hidl_call.writeStatusOk();
     (void)_hidl_cb;  // the transport sends the reply as written
@@ -426,11 +431,12 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::interfaceDescriptor::server", ::hidlgen::kOlderTraceTag);
     _hidl_call.expectReply(kGoldenInfo.logTag, "interfaceDescriptor", &_hidl_cb);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->interfaceDescriptor([&_hidl_call](const ::android::hardware::hidl_string& _hidl_out_descriptor) {
+    _hidl_impl->interfaceDescriptor([&_hidl_call](const ::android::hardware::hidl_string& _hidl_out_descriptor) {
         _hidl_call.beginReply();
         _hidl_call.write(_hidl_out_descriptor);
         _hidl_call.endReply();
@@ -443,11 +449,12 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::getHashChain::server", ::hidlgen::kOlderTraceTag);
     _hidl_call.expectReply(kGoldenInfo.logTag, "getHashChain", &_hidl_cb);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->getHashChain([&_hidl_call](const ::android::hardware::hidl_vec<::android::hardware::hidl_array<uint8_t, 32>>& _hidl_out_hashchain) {
+    _hidl_impl->getHashChain([&_hidl_call](const ::android::hardware::hidl_vec<::android::hardware::hidl_array<uint8_t, 32>>& _hidl_out_hashchain) {
         _hidl_call.beginReply();
         _hidl_call.write(_hidl_out_hashchain);
         _hidl_call.endReply();
@@ -491,10 +498,11 @@ BnHwGolden::~BnHwGolden() {}
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
     ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
+    IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
     _hidl_call.traceBegin("HIDL::IGolden::notifySyspropsChanged::server", ::hidlgen::kOlderTraceTag);
-    ::hidlgen::implOf<IGolden>(_hidl_this)->notifySyspropsChanged();
+    _hidl_impl->notifySyspropsChanged();
     _hidl_call.traceEnd();
     _hidl_call.writeStatusOk();
     (void)_hidl_cb;  // the transport sends the reply as written

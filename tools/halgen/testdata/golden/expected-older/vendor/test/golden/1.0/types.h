@@ -43,21 +43,10 @@ static_assert(sizeof(Sample) == 64, "wrong size");
 static_assert(alignof(Sample) == 8, "wrong alignment");
 
 template <typename>
-inline std::string toString(uint8_t o);
+std::string toString(uint8_t o);
 template <>
-inline std::string toString<Mode>(uint8_t o) {
-    return ::hidlgen::bitfieldText<Mode>(o, {
-        {"OFF", Mode::OFF},
-        {"SLOW", Mode::SLOW},
-        {"FAST", Mode::FAST},
-    });
-}
-inline std::string toString(Mode o) {
-    if (o == Mode::OFF) return "OFF";
-    if (o == Mode::SLOW) return "SLOW";
-    if (o == Mode::FAST) return "FAST";
-    return ::hidlgen::hexText(static_cast<uint8_t>(o));
-}
+std::string toString<Mode>(uint8_t o);
+std::string toString(Mode o);
 
 std::string toString(const Sample& o);
 bool operator==(const Sample& lhs, const Sample& rhs);

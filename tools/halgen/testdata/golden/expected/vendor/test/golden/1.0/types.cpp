@@ -7,6 +7,22 @@ namespace test {
 namespace golden {
 namespace V1_0 {
 
+template <>
+std::string toString<Mode>(uint8_t o) {
+    return ::hidlgen::bitfieldText<Mode>(o, {
+        {"OFF", Mode::OFF},
+        {"SLOW", Mode::SLOW},
+        {"FAST", Mode::FAST},
+    });
+}
+
+std::string toString(Mode o) {
+    if (o == Mode::OFF) return "OFF";
+    if (o == Mode::SLOW) return "SLOW";
+    if (o == Mode::FAST) return "FAST";
+    return ::hidlgen::hexText(static_cast<uint8_t>(o));
+}
+
 std::string toString(const Sample& o) {
     std::string os = "{";
     os += ".valid = ";
