@@ -2,6 +2,7 @@
 // class's identity, proxy and stub over the runtime's in-process transport with every request
 // and reply recorded, the stub's checks, the passthrough wrapper and the lookup messages.
 #include <androidtest/LogRecorder.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/ScriptedServiceManager.h>
 #include <androidtest/ServiceManagerOverride.h>
 #include <androidtest/TraceRecorder.h>
@@ -211,6 +212,20 @@ TEST_F(AtCmdCall, ClientAndServerTraceNames) {
                                    "HIDL::IAtCmdFwd::processAtCmd::server",
                                }));
     EXPECT_EQ(traces.endCount(), 2u);
+}
+
+TEST(AtCmdFailedReply, IsTheCallsStatusAndNoCallbackRuns) {
+    for (const auto& bad : ::android::test::badReplies()) {
+        sp<IAtCmdFwd> proxy = new BpHwAtCmdFwd(new ::android::test::ScriptedBinder(bad.script));
+        bool called = false;
+        auto ret =
+            proxy->processAtCmd(sampleCommand(1), [&](const AtCmdResponse&) { called = true; });
+        EXPECT_FALSE(ret.isOk()) << bad.what;
+        EXPECT_FALSE(called) << bad.what;
+        if (bad.what == "transaction failed") {
+            EXPECT_TRUE(ret.isDeadObject());
+        }
+    }
 }
 
 // Requests written by hand, as the transport would deliver them.

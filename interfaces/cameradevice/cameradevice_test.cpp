@@ -3,6 +3,7 @@
 // routines and code 8 by its own, the stub's checks of the face list, and the passthrough wrapper.
 #include <android/hardware/camera/device/1.0/BnHwCameraDeviceCallback.h>
 #include <android/hardware/camera/device/1.0/BpHwCameraDeviceCallback.h>
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/native_handle.h>
 #include <cutils/trace.h>
@@ -249,6 +250,48 @@ TEST_F(CameraCall, TraceNamesOfOwnAndInheritedCodes) {
                                    "HIDL::IZelCameraDeviceCallback::ZelDataCallback::server",
                                }));
     EXPECT_EQ(traces.endCount(), 4u);
+}
+
+// Inherited and own codes alike: a failure is the call's status; the status alone is a reply.
+TEST(CameraFailedReply, IsTheCallsStatus) {
+    for (const auto& bad : ::android::test::badReplies()) {
+        sp<IZelCameraDeviceCallback> proxy =
+            new BpHwZelCameraDeviceCallback(new ::android::test::ScriptedBinder(bad.script));
+        EXPECT_EQ(proxy->notifyCallback(NotifyCallbackMsg::ERROR, 0, 0).isOk(), bad.resultsMissing)
+            << bad.what;
+        EXPECT_EQ(proxy->ZelDataCallback(DataCallbackMsg::FRAME_METADATA, 0, 0, {}).isOk(),
+                  bad.resultsMissing)
+            << bad.what;
+    }
+}
+
+// The routines check the object behind the stub they are run for: the child's routine on the
+// stub of a parent-only object fails before anything is read, and calls nothing.
+TEST(CameraStubRoutines, CheckTheObjectTheyCall) {
+    sp<TestParentCallback> parent = new TestParentCallback;
+    sp<BnHwCameraDeviceCallback> parentStub = new BnHwCameraDeviceCallback(parent);
+    Parcel zel;
+    zel.writeInterfaceToken(kDescriptor);
+    zel.writeUint32(1);
+    zel.writeUint32(2);
+    zel.writeUint32(3);
+    ZelCameraFrameMetadata none;
+    ::hidlgen::writeTop(zel, none);
+    Parcel reply;
+    EXPECT_EQ(BnHwZelCameraDeviceCallback::_hidl_ZelDataCallback(parentStub.get(), zel, &reply,
+                                                                 [](Parcel&) {}),
+              ::android::BAD_TYPE);
+    EXPECT_TRUE(parent->received().empty());
+    // The parent's routine on the child's stub reaches the child.
+    sp<TestZelCallback> impl = new TestZelCallback;
+    sp<BnHwZelCameraDeviceCallback> childStub = new BnHwZelCameraDeviceCallback(impl);
+    Parcel unregister;
+    unregister.writeInterfaceToken(kParent);
+    unregister.writeUint32(4);
+    EXPECT_EQ(BnHwCameraDeviceCallback::_hidl_unregisterMemory(childStub.get(), unregister, &reply,
+                                                               [](Parcel&) {}),
+              OK);
+    EXPECT_EQ(impl->received(), (std::vector<std::string>{"unregisterMemory 4"}));
 }
 
 // Requests written by hand, as the transport would deliver them.

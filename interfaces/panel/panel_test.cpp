@@ -1,6 +1,7 @@
 // The display-configuration interface in one process: types and their layouts, the interface
 // class's identity, every method through proxy and stub with its code and arguments recorded,
 // the stub's checks, a received bool that is neither 0 nor 1, and the passthrough wrapper.
+#include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
 #include <gtest/gtest.h>
@@ -356,37 +357,18 @@ TEST_F(PanelCall, ClientAndServerTraceNames) {
     EXPECT_EQ(traces.endCount(), 4u);
 }
 
-// Answers every call with a reply written by the test.
-struct ScriptedReply : public IBinder {
-    status_t transact(uint32_t, const Parcel&, Parcel* reply, uint32_t,
-                      TransactCallback callback) override {
-        write(*reply);
-        if (callback)
-            callback(*reply);
-        return OK;
-    }
-    status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override {
-        return ::android::INVALID_OPERATION;
-    }
-    status_t unlinkToDeath(const ::android::wp<DeathRecipient>&, void*, uint32_t,
-                           ::android::wp<DeathRecipient>*) override {
-        return ::android::INVALID_OPERATION;
-    }
-    std::function<void(Parcel&)> write;
-};
-
 // A bool byte of 2 in the attributes never reaches the client's callback.
 TEST(PanelReceivedBool, ByteOtherThanZeroOrOneFailsTheRead) {
     for (uint8_t isYuv : {0, 1, 2, 0xff}) {
-        sp<ScriptedReply> server = new ScriptedReply;
         DisplayAttributes sent = attributesFor(0, DisplayType::DISPLAY_PRIMARY);
         std::memcpy(reinterpret_cast<uint8_t*>(&sent) + 24, &isYuv, 1);
-        server->write = [&](Parcel& reply) {
-            ::android::hardware::writeToParcel(Status::ok(), &reply);
-            reply.writeInt32(0);
-            size_t handle = 0;
-            reply.writeBuffer(&sent, sizeof sent, &handle);
-        };
+        sp<::android::test::ScriptedBinder> server =
+            new ::android::test::ScriptedBinder([&](Parcel* reply) {
+                ::android::hardware::writeToParcel(Status::ok(), reply);
+                reply->writeInt32(0);
+                size_t handle = 0;
+                return reply->writeBuffer(&sent, sizeof sent, &handle);
+            });
         sp<IDisplayConfig> proxy = new BpHwDisplayConfig(server);
         bool called = false;
         auto ret = proxy->getDisplayAttributes(
@@ -394,6 +376,25 @@ TEST(PanelReceivedBool, ByteOtherThanZeroOrOneFailsTheRead) {
             [&](int32_t, const DisplayAttributes& a) { called = a.isYuv == (isYuv == 1); });
         EXPECT_EQ(ret.isOk(), isYuv <= 1) << int(isYuv);
         EXPECT_EQ(called, isYuv <= 1) << int(isYuv);
+    }
+}
+
+// A failed transaction or an error status is the call's status, and no callback runs; a good
+// status without its results fails the read.
+TEST(PanelFailedReply, IsTheCallsStatusAndNoCallbackRuns) {
+    for (const auto& bad : ::android::test::badReplies()) {
+        sp<IDisplayConfig> proxy =
+            new BpHwDisplayConfig(new ::android::test::ScriptedBinder(bad.script));
+        bool called = false;
+        auto caps = proxy->getHDRCapabilities(
+            DisplayType::DISPLAY_PRIMARY,
+            [&](int32_t, const DisplayHDRCapabilities&) { called = true; });
+        EXPECT_FALSE(caps.isOk()) << bad.what;
+        EXPECT_FALSE(called) << bad.what;
+        EXPECT_FALSE(proxy->setIdleTimeout(5).isOk()) << bad.what;
+        if (bad.what == "error status") {
+            EXPECT_EQ(caps.getStatus().exceptionCode(), Status::EX_SECURITY);
+        }
     }
 }
 
