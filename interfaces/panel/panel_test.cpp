@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/Identity.h>
+#include <hidltest/StubFuzz.h>
 #include <hidltest/WireChecks.h>
 #include <vendor/panel/setup/1.0/BnHwDisplayConfig.h>
 #include <vendor/panel/setup/1.0/BpHwDisplayConfig.h>
@@ -404,10 +405,18 @@ TEST(PanelReceivedBool, EveryElementOfAVectorIsChecked) {
         hidl_vec<DisplayAttributes> sent{attributesFor(0, DisplayType::DISPLAY_PRIMARY),
                                          attributesFor(1, DisplayType::DISPLAY_PRIMARY)};
         std::memcpy(reinterpret_cast<uint8_t*>(&sent[1]) + 24, &isYuv, 1);
-        Parcel parcel;
-        ASSERT_EQ(::hidlgen::writeTop(parcel, sent), OK);
+        Parcel written;
+        ASSERT_EQ(::hidlgen::writeTop(written, sent), OK);
+        // As received: the bytes cross into a parcel of their own.
+        ::hidltest::NoBinders codec;
+        std::vector<uint8_t> bytes;
+        std::vector<int> fds;
+        using ::android::hardware::details::BinderCodec;
+        ASSERT_EQ(BinderCodec::serialize(written, &codec, &bytes, &fds), OK);
+        Parcel received;
+        ASSERT_EQ(BinderCodec::deserialize(bytes.data(), bytes.size(), {}, &codec, &received), OK);
         const hidl_vec<DisplayAttributes>* got = nullptr;
-        EXPECT_EQ(::hidlgen::readTop(parcel, got) == OK, isYuv == 1) << int(isYuv);
+        EXPECT_EQ(::hidlgen::readTop(received, got) == OK, isYuv == 1) << int(isYuv);
     }
 }
 
