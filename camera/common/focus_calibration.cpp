@@ -1,5 +1,7 @@
 #include "camera/focus_calibration.h"
 
+#include <cstdint>
+
 #include "camera/calibration_math.h"
 #include "camera/camera_log.h"
 
@@ -18,6 +20,13 @@ FocusResult calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
     const int macro = ctrl->macroDac;
     const int infinity = ctrl->infinityDac;
     const int d = macro - infinity;
+    // The actuator's fields are 16 bits: a step range running backwards, a macro position
+    // below infinity or a code that does not fit would program a wrapped value.
+    if (totalSteps < 0 || d < 0) {
+        CAM_ERR("Invalid focus range: macro %d, infinity %d, total steps: %d", macro, infinity,
+                totalSteps);
+        return FocusResult{};
+    }
     double initial = infinity - d * margins.negative;
     double range = d * margins.positive;
     if (initial < 0) {
@@ -28,8 +37,14 @@ FocusResult calibrateFocus(EepromControl* ctrl, const FocusMargins& margins) {
     }
     const int initialCode = static_cast<int>(initial);
     const uint32_t qValue = af_tuning::read32(tuning, af_tuning::kQValue);
-    // A negative range (macro below infinity) converts to 0, as on the 32-bit target.
-    const uint32_t codePerStep = toUnsigned(range) / static_cast<uint32_t>(totalSteps) * qValue;
+    const uint64_t perStep =
+        uint64_t{toUnsigned(range) / static_cast<uint32_t>(totalSteps)} * qValue;
+    if (initialCode > UINT16_MAX || perStep > UINT16_MAX) {
+        CAM_ERR("Invalid focus codes: initial code %d, code_per_step: %llu", initialCode,
+                static_cast<unsigned long long>(perStep));
+        return FocusResult{};
+    }
+    const uint32_t codePerStep = static_cast<uint32_t>(perStep);
     af_tuning::write16(tuning, af_tuning::kInitialCode, static_cast<uint16_t>(initialCode));
     af_tuning::write16(tuning, af_tuning::kCodePerStep, static_cast<uint16_t>(codePerStep));
     CAM_ERR(

@@ -166,6 +166,62 @@ TEST_F(Gc5025aCalibration, DefectCountIsBoundedByTheMemoryAndTheRegisterArray) {
     EXPECT_EQ(w[w.size() - 11], (Write{0xfe, 0x00})) << "the chip block still fits";
 }
 
+// A corrupt entry that mirrors to a negative column or row (for any pixel it covers) is not
+// programmed, and takes none of the pixels that fit in the register array.
+TEST_F(Gc5025aCalibration, DefectsMirroredOutsideTheSensorAreSkipped) {
+    fixtures::Gc5025a f;
+    f.chipRegs = false;
+    f.defects = {
+        gcDefect(2609, 10, 0),  // x' 0: the last column that fits
+        gcDefect(2610, 10, 0),  // x' -1
+        gcDefect(2607, 20, 1),  // x' 0
+        gcDefect(2608, 20, 1),  // x' -1
+        gcDefect(2609, 30, 5),  // x' -1 for other types
+        gcDefect(50, 1949, 0),  // y' 0
+        gcDefect(50, 1950, 0),  // y' -1
+        gcDefect(60, 1946, 3),  // rows 1946..1949: y' 3..0
+        gcDefect(60, 1947, 3),  // its last row mirrors to -1
+        gcDefect(70, 1948, 4),  // rows 1948, 1949
+        gcDefect(70, 1949, 4),  // second row at -1
+        gcDefect(4095, 4095, 2),
+    };
+    const RunResult r = run(f);
+    EXPECT_EQ(r.out.writes(), defectBlock({{2538, 0, 2},
+                                           {2548, 0, 2},
+                                           {2559, 0, 0},
+                                           {2538, 1, 2},
+                                           {2548, 1, 2},
+                                           {2548, 2, 2},
+                                           {2548, 3, 2},
+                                           {0, 1929, 1},
+                                           {0, 1939, 0}}));
+    for (const char* entry : {"check_id[1]", "check_id[3]", "check_id[4]", "check_id[6]",
+                              "check_id[8]", "check_id[10]", "check_id[11]"}) {
+        EXPECT_TRUE(standin::logContains(std::string("gc5025a defective pixel: ") + entry +
+                                         " mirrors outside the sensor, skipped"))
+            << entry;
+    }
+
+    // Skipped entries leave room: 25 corrupt four-pixel entries ahead of 18 good ones (72
+    // pixels) still program every good pixel.
+    fixtures::Gc5025a many;
+    many.chipRegs = false;
+    for (unsigned k = 0; k < 25; ++k) {
+        many.defects.push_back(gcDefect(3000 + k, 100, 3));
+    }
+    std::vector<std::array<int, 3>> good;
+    for (unsigned k = 0; k < 18; ++k) {
+        many.defects.push_back(gcDefect(100 + k, 10 * k, 3));
+    }
+    for (int k = 17; k >= 0; --k) {
+        for (int row = 3; row >= 0; --row) {
+            good.push_back({2508 - k, 1949 - 10 * k - row, 2});
+        }
+    }
+    const RunResult m = run(many);
+    EXPECT_EQ(m.out.writes(), defectBlock(good));
+}
+
 TEST_F(Gc5025aCalibration, FailedBlocksAreLoggedAndLeftUnset) {
     fixtures::Gc5025a f;
     f.wbValid = false;
@@ -187,16 +243,45 @@ TEST_F(Gc5025aCalibration, FailedBlocksAreLoggedAndLeftUnset) {
     EXPECT_EQ(r.raw, 0);
 }
 
-TEST_F(Gc5025aCalibration, MacroBelowInfinityGivesNoSteps) {
-    fixtures::Gc5025a f;
-    f.macro = 100;
-    f.infinity = 300;
-    tuning.setSteps(3, 50, 10, 128);
-    const RunResult r = run(f);
-    // d = -200: initial 300 + 90; the negative range converts to 0 code per step.
-    EXPECT_EQ(r.focus, 1);
-    EXPECT_EQ(tuning.initialCode(), 390);
-    EXPECT_EQ(tuning.codePerStep(), 0);
+// Values that the 16-bit tuning fields cannot hold, or that make no step range, leave the
+// actuator tuning as it was and report the step not done.
+TEST_F(Gc5025aCalibration, FocusValuesThatDoNotFitAreRefused) {
+    struct Case {
+        const char* what;
+        uint16_t macro, infinity;
+        uint16_t bound, reference;
+        uint32_t q;
+        int done;
+        uint16_t initial, perStep;  // when done
+    } cases[] = {
+        {"macro below infinity", 100, 300, 50, 10, 128, 0, 0, 0},
+        {"macro far below infinity: initial beyond 16 bits", 0, 60000, 50, 10, 1, 0, 0, 0},
+        {"negative step total", 300, 200, 10, 50, 128, 0, 0, 0},
+        // d = 1000: 1650 / 1 step of Q 40 = 66000.
+        {"code per step beyond 16 bits", 1200, 200, 11, 10, 40, 0, 0, 0},
+        {"macro at infinity: no range, nothing wraps", 200, 200, 50, 10, 128, 1, 200, 0},
+        // d = 1000: initial 200 - 450 < 0 -> 0; 1650 / 1 step of Q 39 = 64350.
+        {"largest code per step that fits", 1200, 200, 11, 10, 39, 1, 0, 64350},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fixtures::Gc5025a f;
+        f.macro = k.macro;
+        f.infinity = k.infinity;
+        tuning.setSteps(3, k.bound, k.reference, k.q);
+        // What an earlier calibration left, to show that a refusal programs nothing.
+        tuning.setInitialCode(0x1234);
+        tuning.setCodePerStep(0x4321);
+        const RunResult r = run(f);
+        EXPECT_EQ(r.focus, k.done);
+        if (k.done) {
+            EXPECT_EQ(tuning.initialCode(), k.initial);
+            EXPECT_EQ(tuning.codePerStep(), k.perStep);
+        } else {
+            EXPECT_EQ(tuning.initialCode(), 0x1234);
+            EXPECT_EQ(tuning.codePerStep(), 0x4321);
+        }
+    }
 }
 
 TEST_F(Gc5025aCalibration, FocusRefusalsAndNullArguments) {

@@ -131,6 +131,13 @@ TEST_F(Fx219bhCalibration, FocusFallbackAndRefusals) {
     EXPECT_EQ(tuning.initialCode(), 0);
     EXPECT_EQ(tuning.codePerStep(), 9);
 
+    // Macro below infinity has no range to spread: refused, the tuning stays as it was.
+    f.infinity = 300;
+    f.macro = 100;
+    EXPECT_EQ(run(f).focus, 0);
+    EXPECT_EQ(tuning.initialCode(), 0);
+    EXPECT_EQ(tuning.codePerStep(), 9);
+
     c.setTuning(nullptr);
     EXPECT_EQ(callFocus(m, c.record()), 0);
     EXPECT_TRUE(

@@ -88,6 +88,8 @@ class Tuning {
         setReferenceBound(reference);
         setQValue(q);
     }
+    void setInitialCode(uint16_t v) { set16(0x1808, v); }
+    void setCodePerStep(uint16_t v) { set16(0x1810, v); }
     uint16_t initialCode() const { return View(bytes_.data()).u16(0x1808); }
     uint16_t codePerStep() const { return View(bytes_.data()).u16(0x1810); }
 

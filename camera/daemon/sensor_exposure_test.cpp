@@ -1,6 +1,9 @@
 // Exposure and gain through the record's function table, on the worked numbers of each sensor.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include "camera/standin_platform.h"
 #include "daemon.h"
 #include "library_paths.h"
@@ -49,6 +52,10 @@ class Sensor {
     }
     int32_t fillNull(uint32_t gain, uint32_t lines, uint32_t frameLength) const {
         return fill_(gain, 0, lines, frameLength, 0, 0, nullptr);
+    }
+    int32_t fillInto(uint32_t gain, uint32_t lines, uint32_t frameLength,
+                     RegisterSetting* s) const {
+        return fill_(gain, 0, lines, frameLength, 0, 0, s);
     }
     uint8_t* record() const { return static_cast<uint8_t*>(record_); }
 
@@ -142,6 +149,28 @@ TEST(Exposure, NullRecordsAreRefused) {
         ASSERT_TRUE(s.ok());
         EXPECT_EQ(s.calculateNull(), -1);
         EXPECT_EQ(s.fillNull(200, 100, 0x2000 | 2000), -1);
+    }
+}
+
+// A setting without its entry array is refused as a whole: nothing of it is written.
+TEST(Exposure, SettingWithoutEntriesIsRefused) {
+    for (const char* lib : {kLibOv5695F5695ak, kLibOv5695Ccbfl05006, kLibPramoOv5695, kLibGc5025a,
+                            kLibImx219L219a00}) {
+        SCOPED_TRACE(lib);
+        Sensor s(lib);
+        ASSERT_TRUE(s.ok());
+        // The record as the daemon lays it out: a null entry pointer, then count, widths, delay.
+        alignas(8) std::array<uint8_t, 24> record{};
+        const uint16_t count = 7, delay = 3;
+        const uint32_t width = 9;
+        std::memcpy(&record[setting::kSize], &count, 2);
+        std::memcpy(&record[setting::kAddrType], &width, 4);
+        std::memcpy(&record[setting::kDataType], &width, 4);
+        std::memcpy(&record[setting::kDelay], &delay, 2);
+        const auto before = record;
+        EXPECT_EQ(s.fillInto(200, 100, 0x2000 | 2000, reinterpret_cast<RegisterSetting*>(&record)),
+                  -1);
+        EXPECT_EQ(record, before);
     }
 }
 

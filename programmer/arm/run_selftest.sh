@@ -21,6 +21,10 @@ else
     expected=("ok: VBAR holds 0x8006000"
               "ok: undefined instruction reached the error path with code 1"
               "ok: .bss zeroed by start-up"
+              "ok: word_memset fills exactly its range, unaligned ends included"
+              "ok: code and data read back through the new page mappings"
+              "ok: pages map their region's physical base plus their offset"
+              "ok: mmu_disable turns translation off and the image runs on"
               "ok: the stack guard caught the overrun"
               "ok: a nested data abort hangs without calling the handler")
 fi

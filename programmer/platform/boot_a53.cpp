@@ -1,7 +1,7 @@
 #include "programmer/hw/cpu.h"
 #include "programmer/hw/reg.h"
 #include "programmer/platform/boot_error.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/pmic/pmic.h"
 #include "programmer/platform/reset.h"
 #include "programmer/platform/reset_regs.h"
 

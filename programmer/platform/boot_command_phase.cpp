@@ -1,8 +1,9 @@
 #include "programmer/hw/mem.h"
 #include "programmer/platform/boot_hooks.h"
 #include "programmer/platform/boot_string.h"
-#include "programmer/platform/clock.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/clock/clock.h"
+#include "programmer/platform/main_ctl.h"
+#include "programmer/platform/pmic/pmic.h"
 #include "programmer/platform/sbl1.h"
 #include "programmer/platform/timer.h"
 
@@ -23,6 +24,10 @@ void boot_command_phase(const pbl_shared_data* shared_data) {
     sbl1.command_shared_data = shared_data;
     __builtin_memset(hw::fixed_region(CMD_SCRATCH_ADDR, CMD_SCRATCH_SIZE), 0, CMD_SCRATCH_SIZE);
     boot_init_steps();
+    // Start-up made it: only failures in a row count towards the power-off.
+    if (shared_imem_record* imem = shared_imem_ready()) {
+        imem->error_count = 0;
+    }
     prog_command_loop();
 }
 

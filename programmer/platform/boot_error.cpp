@@ -72,10 +72,12 @@ void save_crash_info() {
 }
 
 void count_in_imem(uint32_t code) {
-    if (main_ctl.shared_imem_addr == 0) {
+    // A record that start-up has not made valid yet is made valid first: counting into its
+    // leftover bytes would power the device off on a count that was never kept.
+    shared_imem_record* imem = shared_imem_ready();
+    if (imem == nullptr) {
         return;
     }
-    shared_imem_record* imem = hw::fixed<shared_imem_record>(main_ctl.shared_imem_addr);
     imem->last_error = code;
     ++imem->error_count;
     if (imem->error_count > imem_max_errors) {

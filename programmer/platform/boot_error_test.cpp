@@ -160,6 +160,7 @@ TEST_F(BootError, BootModeChoosesDownloadOrHardReset) {
 }
 
 TEST_F(BootError, FourthErrorCountedAcrossResetsPowersOff) {
+    imem().magic = SHARED_IMEM_MAGIC;
     imem().error_count = 2;
     EXPECT_EQ(run([] { boot_error_handler("x.c", 1, 7); }), outcome::reset);
     EXPECT_EQ(imem().error_count, 3u);
@@ -168,6 +169,17 @@ TEST_F(BootError, FourthErrorCountedAcrossResetsPowersOff) {
     EXPECT_EQ(imem().error_count, 4u);
     EXPECT_EQ(imem().last_error, 8u);
     EXPECT_EQ(board_.reset.last_code, 5);
+}
+
+TEST_F(BootError, RecordWithoutItsMagicIsMadeValidBeforeCounting) {
+    // What a cold boot leaves: no magic, and bytes that would read as a count of 0xFFFFFFFF.
+    memset(&imem(), 0xff, sizeof(shared_imem_record));
+    imem().magic = 0;
+    EXPECT_EQ(run([] { boot_error_handler("x.c", 1, 7); }), outcome::reset);
+    EXPECT_EQ(imem().magic, SHARED_IMEM_MAGIC);
+    EXPECT_EQ(imem().version, SHARED_IMEM_VERSION);
+    EXPECT_EQ(imem().error_count, 1u);
+    EXPECT_EQ(imem().last_error, 7u);
 }
 
 TEST_F(BootError, NullFileNamePrintsAPlaceholder) {

@@ -56,3 +56,8 @@ inline constexpr main_ctl_record main_ctl_defaults() {
 }
 
 extern main_ctl_record main_ctl;
+
+// The shared IMEM record the main control points at, made valid first (filled with 0xFF, the
+// magic and version written, the error count at zero) when its magic is missing; null when
+// there is none.
+shared_imem_record* shared_imem_ready();

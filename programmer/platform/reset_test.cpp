@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "programmer/platform/boot_error.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/pmic/pmic.h"
 #include "programmer/platform/reset_regs.h"
 #include "programmer/platform/testing/platform_test_support.h"
 #include "programmer/platform/timer.h"

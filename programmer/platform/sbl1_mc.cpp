@@ -4,10 +4,10 @@
 #include "programmer/platform/boot_heap.h"
 #include "programmer/platform/boot_hooks.h"
 #include "programmer/platform/boot_services.h"
-#include "programmer/platform/clock.h"
+#include "programmer/platform/clock/clock.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
+#include "programmer/platform/mmu/mmu.h"
 #include "programmer/platform/sbl1.h"
 #include "programmer/platform/timer.h"
 
@@ -34,22 +34,6 @@ constexpr protected_region protected_regions[] = {
     {0x8056000, 0x6000},         // the mode stacks
     {0x805c000, 0x22000},        // read-write data
 };
-
-void init_shared_imem() {
-    if (main_ctl.shared_imem_addr == 0) {
-        return;
-    }
-    shared_imem_record* imem = hw::fixed<shared_imem_record>(main_ctl.shared_imem_addr);
-    if (imem->magic == SHARED_IMEM_MAGIC) {
-        return;
-    }
-    __builtin_memset(hw::fixed_region(main_ctl.shared_imem_addr, SHARED_IMEM_CLEAR_SIZE), 0xff,
-                     SHARED_IMEM_CLEAR_SIZE);
-    imem->magic = SHARED_IMEM_MAGIC;
-    imem->version = SHARED_IMEM_VERSION;
-    // A fresh record counts from zero, or the first error after the fill would wrap the count.
-    imem->error_count = 0;
-}
 
 void start_logger(const pbl_shared_data* shared_data) {
     main_ctl.log_setup = {sbl1.log_buffer, BOOT_LOG_RAM_SIZE, &sbl1.log_meta, nullptr};
@@ -103,7 +87,7 @@ void sbl1_main_ctl(const pbl_shared_data* shared_data) {
     }
 
     boot_stack_guard_init();
-    init_shared_imem();
+    (void)shared_imem_ready();
 
     const uint32_t timer = boot_timer_init();
     if (timer != 0) {

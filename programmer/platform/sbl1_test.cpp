@@ -12,7 +12,7 @@
 #include "programmer/platform/boot_services.h"
 #include "programmer/platform/fuse_regs.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
+#include "programmer/platform/mmu/mmu.h"
 #include "programmer/platform/prng_regs.h"
 #include "programmer/platform/reset_regs.h"
 #include "programmer/platform/testing/platform_test_support.h"
@@ -171,7 +171,11 @@ const fatal_case fatal_cases[] = {
      0x01000001},
     {"no platform block", [](fixture_board& b) { b.pbl.platform = nullptr; }, "sbl1_mc.c", 333,
      0x01000001},
-    {"mmu without data", [](fixture_board& b) { b.pbl_platform.mmu_flags = PBL_MMU_ENABLED; },
+    {"mmu without data",
+     [](fixture_board& b) {
+         b.pbl_platform.page_table_base = 0;
+         b.pbl_platform.page_table_size = 0;
+     },
      "sbl1_mc.c", 1342, 0x01000001},
     {"mmu pool empty",
      [](fixture_board& b) {
@@ -282,11 +286,16 @@ TEST_F(Startup, SharedImemRecordIsRebuiltWithItsCounterAtZero) {
     EXPECT_EQ(raw[199], 0xff);
     EXPECT_EQ(raw[200], 0x3c);
 
-    // A valid record keeps its count across the next boot.
+    // A valid record keeps its count across the next boot, which counts its own failure; a boot
+    // that reaches the command loop starts the count again.
     imem().error_count = 2;
     platform_test::reset_platform_state();
+    fakes().rollback_result = 7;
+    ASSERT_EQ(boot(), outcome::reset);
+    EXPECT_EQ(imem().error_count, 3u);
+    platform_test::reset_platform_state();
     ASSERT_EQ(boot(), outcome::command_loop);
-    EXPECT_EQ(imem().error_count, 2u);
+    EXPECT_EQ(imem().error_count, 0u);
 }
 
 }  // namespace

@@ -127,6 +127,19 @@ bool sector_run_attrs_or_nak(partition_absent absent, sector_run* run) {
            sector_count_attr_or_nak(a[COUNT], &run->count) && check_sector_size(a[SECTOR_SIZE]);
 }
 
+bool sector_range_fits_or_nak(uint64_t start, uint64_t count) {
+    const uint64_t sectors = storage_num_sectors(&prog_state.storage);
+    // Written so that no sum can wrap.
+    if (count <= sectors && start <= sectors - count) {
+        return true;
+    }
+    prog_log("Range start %llu, num %llu exceeds partition size of %llu sectors",
+             static_cast<unsigned long long>(start), static_cast<unsigned long long>(count),
+             static_cast<unsigned long long>(sectors));
+    prog_send_ack(NAK);
+    return false;
+}
+
 uint64_t payload_chunk_sectors_or_nak() {
     const prog_state_t& s = prog_state;
     const uint64_t chunk = s.max_payload_to_target / s.storage.sector_size;

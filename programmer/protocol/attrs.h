@@ -47,5 +47,9 @@ struct sector_run {
 };
 bool sector_run_attrs_or_nak(partition_absent absent, sector_run* run);
 
+// That `count` sectors from `start` lie inside the selected partition; logged and NAKed when
+// they do not, before any data moves.
+bool sector_range_fits_or_nak(uint64_t start, uint64_t count);
+
 // Whole sectors that fit one transfer to the target; 0, logged and NAKed, when not one does.
 uint64_t payload_chunk_sectors_or_nak();

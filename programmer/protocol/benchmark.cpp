@@ -109,6 +109,13 @@ int handle_benchmark() {
         prog_send_ack(NAK);
         return 1;
     }
+    // The write test overwrites what it times: only where the host says, never a default that
+    // would land on the partition tables.
+    if (flag(a[WRITES]) && !a[START].present) {
+        prog_log("TestWritePerformance needs start_sector: it overwrites the card there");
+        prog_send_ack(NAK);
+        return 1;
+    }
     if (!select_partition_or_nak(partition)) {
         return 1;
     }

@@ -55,16 +55,6 @@ std::vector<element> run(harness& h, const std::string& body, const std::string&
     return h.take_after_table();
 }
 
-std::vector<std::string> responses_with_rawmode(const std::vector<element>& e) {
-    std::vector<std::string> out;
-    for (const element& x : e) {
-        if (x.kind == "response") {
-            out.push_back(x.attr("value") + (x.has("rawmode") ? "/" + x.attr("rawmode") : ""));
-        }
-    }
-    return out;
-}
-
 // The raw data elements: what is neither a response nor a log.
 bytes raw_data(const std::vector<element>& e) {
     bytes out;
@@ -96,7 +86,7 @@ TEST(Read, SendsTheSectorsInChunks) {
     const auto e = run(h, "<read start_sector=\"20\" num_partition_sectors=\"5\"" + kP0 + " />",
                        "<configure MaxPayloadSizeToTargetInBytes=\"1024\" />");
     EXPECT_EQ(raw_data(e), data);
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), Contains("Finished sector address 25"));
 }
 
@@ -117,7 +107,7 @@ TEST(Read, FailedCardReadStillSendsEveryByteAsZerosThenNaks) {
     ASSERT_GE(e.size(), 3u);
     EXPECT_EQ(e[e.size() - 3].attr("value"), "Read failed at sector 2");
     EXPECT_EQ(e[e.size() - 2].attr("value"), "Finished sector address 2");
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK/false"));
 }
 
 TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
@@ -125,8 +115,39 @@ TEST(Read, PayloadSmallerThanASectorIsRefusedBeforeRawMode) {
     const auto e = run(h, "<read start_sector=\"0\" num_partition_sectors=\"2\"" + kP0 + " />",
                        "<configure MaxPayloadSizeToTargetInBytes=\"256\" />");
     EXPECT_THAT(harness::logs(e), Contains("Payload size 256 is smaller than sector size 512"));
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
     EXPECT_THAT(raw_data(e), IsEmpty());
+}
+
+// A range past the partition's end streams nothing; one that ends at its last sector is read.
+TEST(Read, RangeBeyondThePartitionIsRefusedBeforeRawMode) {
+    struct {
+        const char* start;
+        const char* count;
+        const char* log;
+    } refused[] = {
+        {"990", "11", "Range start 990, num 11 exceeds partition size of 1000 sectors"},
+        {"1000", "1", "Range start 1000, num 1 exceeds partition size of 1000 sectors"},
+        {"0", "1001", "Range start 0, num 1001 exceeds partition size of 1000 sectors"},
+        // A sum that wraps past 2^64 is still beyond the partition.
+        {"5", "18446744073709551615",
+         "Range start 5, num 18446744073709551615 exceeds partition size of 1000 sectors"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.log);
+        harness h;
+        const auto e = run(h, std::string("<read start_sector=\"") + c.start +
+                                  "\" num_partition_sectors=\"" + c.count + "\"" + kP0 + " />");
+        EXPECT_THAT(harness::logs(e), Contains(c.log));
+        EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("NAK"));
+        EXPECT_THAT(raw_data(e), IsEmpty());
+    }
+    harness h;
+    const bytes data = pattern(4 * kSector, 5);
+    fill_card(h, 996, data);
+    const auto e = run(h, "<read start_sector=\"996\" num_partition_sectors=\"4\"" + kP0 + " />");
+    EXPECT_EQ(raw_data(e), data);
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
 }
 
 TEST(Read, WithoutPartitionNumberThereIsNoResponse) {
@@ -479,9 +500,30 @@ TEST(Benchmark, TimesEachLength) {
     EXPECT_THAT(harness::responses(e), ElementsAre("ACK"));
     harness h2;
     h2.card().faults().fault_write_partition = 0;
-    h2.card().faults().fault_write_sector = 0;
-    EXPECT_THAT(harness::logs(run(h2, "<benchmark TestWritePerformance=\"1\" />")),
-                Contains("Failure in write during perf testing"));
+    h2.card().faults().fault_write_sector = 100;
+    EXPECT_THAT(
+        harness::logs(run(h2, "<benchmark TestWritePerformance=\"1\" start_sector=\"100\" />")),
+        Contains("Failure in write during perf testing"));
+}
+
+// Without a start sector the write test would time writes over the partition tables.
+TEST(Benchmark, WriteTestWithoutStartSectorIsRefusedAndWritesNothing) {
+    harness h;
+    const bytes tables = pattern(64 * kSector, 8);
+    fill_card(h, 0, tables);
+    const auto e = run(h,
+                       "<benchmark TestWritePerformance=\"1\" TestReadPerformance=\"1\" "
+                       "MaxSizeInBytes=\"32768\" />");
+    EXPECT_THAT(
+        harness::logs(e),
+        ElementsAre("TestWritePerformance needs start_sector: it overwrites the card there"));
+    EXPECT_THAT(harness::responses(e), ElementsAre("NAK"));
+    EXPECT_EQ(card_bytes(h, 0, 64), tables);
+    // The read and digest tests touch nothing and need no start sector.
+    harness h2;
+    const auto reads =
+        run(h2, "<benchmark TestReadPerformance=\"1\" TestDigestPerformance=\"1\" />");
+    EXPECT_THAT(harness::responses(reads), ElementsAre("ACK"));
 }
 
 TEST(FirmwareWrite, StoresTheImageAndRaisesTheVersion) {
@@ -496,7 +538,7 @@ TEST(FirmwareWrite, StoresTheImageAndRaisesTheVersion) {
     h.push(image);
     h.run_packets();
     const auto e = h.take_after_table();
-    EXPECT_THAT(responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), Contains("Bytes to read from channel: 1024"));
     EXPECT_THAT(harness::logs(e),
                 Contains("FW Update Successful. FW Version updated from '0x1' to '0x2'"));
@@ -520,7 +562,7 @@ TEST(FirmwareWrite, RefusesSizesBeforeRawMode) {
         harness h;
         const auto e = run(h, std::string("<firmwarewrite ") + c.attrs + " />");
         EXPECT_THAT(harness::logs(e), Contains(c.log)) << c.attrs;
-        EXPECT_THAT(responses_with_rawmode(e), ElementsAre("NAK")) << c.attrs;
+        EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("NAK")) << c.attrs;
         EXPECT_EQ(h.card().description().fw_version, 1u);
     }
 }

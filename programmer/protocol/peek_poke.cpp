@@ -3,7 +3,6 @@
 #include "programmer/hw/mem.h"
 #include "programmer/protocol/attrs.h"
 #include "programmer/protocol/handlers.h"
-#include "programmer/protocol/memory_range.h"
 #include "programmer/protocol/prog_state.h"
 #include "programmer/protocol/response.h"
 
@@ -14,7 +13,7 @@ constexpr uint64_t kBytesPerLine = 16;
 // A range of the 32-bit address space that neither wraps nor leaves what the seam reaches.
 bool range_ok(uint64_t address, uint64_t size) {
     return address != 0 && size != 0 && address <= UINT32_MAX && size <= UINT32_MAX &&
-           prog_memory_reachable(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
+           hw::is_memory(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
 }
 
 void* as_pointer(uint64_t address) {

@@ -16,7 +16,21 @@ namespace {
 
 constexpr size_t kRootNameMax = 512;
 
+// What a host may change with "configure", as a fresh host finds it.
+void session_defaults(prog_state_t& s) {
+    s.max_payload_to_target = kMaxPayloadToTarget;
+    s.skip_write = 0;
+    s.always_validate = 0;
+    s.verbose = 0;
+    s.ack_every_num_packets = 0;
+}
+
 }  // namespace
+
+void prog_bus_reset() {
+    session_defaults(prog_state);
+    validation_reset();
+}
 
 void prog_state_init() {
     prog_state_t& s = prog_state;
@@ -37,7 +51,6 @@ void prog_state_init() {
     s.tx_bytes = 0;
     s.tx_total = 0;
     s.rx_total = 0;
-    s.max_payload_to_target = kMaxPayloadToTarget;
     s.rx_error_count = 0;
     s.rx_packet_count = 0;
     s.rx_queued = 0;
@@ -46,10 +59,7 @@ void prog_state_init() {
     s.msg_ring_index = 0;
     s.msg_ring_reserved = 0;
     prog_storage_reset_handles(&s.storage);
-    s.skip_write = 0;
-    s.always_validate = 0;
-    s.verbose = 0;
-    s.ack_every_num_packets = 0;
+    session_defaults(s);
     validation_reset();
 }
 

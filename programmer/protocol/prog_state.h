@@ -65,4 +65,7 @@ extern prog_state_t prog_state;
 
 // prog_state_init, prog_storage_init, prog_usb_start and prog_command_loop: boot_hooks.h.
 int prog_read_xml_packet();
+// The host went away or a new one took its place: validation and everything "configure" sets
+// return to their defaults, so the next host's session owes nothing to the last one.
+void prog_bus_reset();
 bool xml_check_prolog();

@@ -120,7 +120,8 @@ int handle_program() {
     uint64_t remaining = 0;
     if (!sector_expr_or_nak(req.start_sector, sizeof(req.start_sector), "start sector", &start) ||
         !sector_expr_or_nak(req.num_sectors, sizeof(req.num_sectors), "num_partition_sectors",
-                            &remaining)) {
+                            &remaining) ||
+        !sector_range_fits_or_nak(start, remaining)) {
         return 1;
     }
 

@@ -69,16 +69,6 @@ bytes card_sectors(harness& h, uint32_t partition, uint32_t start, uint32_t coun
     return out;
 }
 
-std::vector<std::string> rawmodes(const std::vector<element>& e) {
-    std::vector<std::string> out;
-    for (const element& x : e) {
-        if (x.kind == "response") {
-            out.push_back(x.attr("value") + (x.has("rawmode") ? "/" + x.attr("rawmode") : ""));
-        }
-    }
-    return out;
-}
-
 TEST(Program, WritesEveryChunkWhereTheHostSaid) {
     harness h;
     program_session s;
@@ -87,7 +77,7 @@ TEST(Program, WritesEveryChunkWhereTheHostSaid) {
         "start_sector=\"10\"";
     s.data = pattern(5, 1);
     const auto e = run(h, s);
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), ElementsAre("start 10, num 5", "Finished sector address 15"));
     EXPECT_EQ(card_sectors(h, 0, 10, 5), s.data);
     EXPECT_EQ(card_sectors(h, 0, 15, 1), bytes(kSector, 0));
@@ -102,7 +92,7 @@ TEST(Program, ZeroSectorsStillSwitchesRawModeOnAndOff) {
     s.program_attrs =
         "num_partition_sectors=\"0\" physical_partition_number=\"0\" start_sector=\"7\"";
     const auto e = run(h, s);
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
     EXPECT_THAT(harness::logs(e), ElementsAre("start 7, num 0", "Finished sector address 7"));
 }
 
@@ -134,7 +124,7 @@ TEST_P(ProgramRefusal, AnswersNakBeforeRawMode) {
     s.program_attrs = GetParam().attrs;
     s.chunk_sectors = GetParam().chunk_sectors;
     const auto e = run(h, s);
-    EXPECT_THAT(rawmodes(e), ElementsAre("NAK"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("NAK"));
     if (!GetParam().log.empty()) {
         EXPECT_THAT(harness::logs(e), Contains(GetParam().log));
     }
@@ -149,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"count_beyond_partition",
                      "start_sector=\"0\" num_partition_sectors=\"NUM_DISK_SECTORS+1\"" + kP0,
                      "Parsed value exceeds size of partition in sectors", 2},
+        // The start and the count each fit the partition of 1000 sectors, their sum does not.
+        refusal_case{"range_beyond_partition",
+                     "start_sector=\"990\" num_partition_sectors=\"11\"" + kP0,
+                     "Range start 990, num 11 exceeds partition size of 1000 sectors", 2},
+        refusal_case{"range_from_the_last_sector",
+                     "start_sector=\"NUM_DISK_SECTORS\" num_partition_sectors=\"1\"" + kP0,
+                     "Range start 1000, num 1 exceeds partition size of 1000 sectors", 2},
         refusal_case{
             "sector_size_mismatch",
             "SECTOR_SIZE_IN_BYTES=\"4096\" start_sector=\"0\" num_partition_sectors=\"1\"" + kP0,
@@ -180,6 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Failed to get sector size", 2}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return info.param.name; });
 
+TEST(Program, RangeEndingAtThePartitionsLastSectorIsWritten) {
+    harness h;
+    program_session s;
+    s.program_attrs = "start_sector=\"996\" num_partition_sectors=\"4\"" + kP0;
+    s.data = pattern(4, 9);
+    const auto e = run(h, s);
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_EQ(card_sectors(h, 0, 996, 4), s.data);
+}
+
 TEST(Program, PayloadSmallerThanASectorIsRefusedInsteadOfLooping) {
     harness h;
     const auto configure =
@@ -189,7 +196,7 @@ TEST(Program, PayloadSmallerThanASectorIsRefusedInsteadOfLooping) {
     h.push_session({configure, program});
     h.run_packets();
     const auto e = h.take_after_table();
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK", "NAK"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "NAK"));
     EXPECT_THAT(harness::logs(e), Contains("Payload size 256 is smaller than sector size 512"));
 }
 
@@ -209,7 +216,8 @@ TEST(Program, IntermediateAcknowledgementsEveryNthChunk) {
     s.program_attrs = "start_sector=\"0\" num_partition_sectors=\"10\"" + kP0;
     s.data = pattern(10, 3);
     const auto e = run(h, s);
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "ACK", "ACK", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e),
+                ElementsAre("ACK/true", "ACK", "ACK", "ACK/false"));
     // The intermediate ones follow chunks 2 and 4 and carry no attributes.
     EXPECT_EQ(e[2].raw,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><data><response "
@@ -225,7 +233,7 @@ TEST(Program, WriteFailureStillReceivesTheRestAndEndsInNak) {
     s.program_attrs = "start_sector=\"0\" num_partition_sectors=\"10\"" + kP0;
     s.data = pattern(10, 5);
     const auto e = run(h, s);
-    EXPECT_THAT(rawmodes(e),
+    EXPECT_THAT(harness::responses_with_rawmode(e),
                 ElementsAre("ACK/true", "ACK", "ACK", "NAK", "NAK", "NAK", "NAK/false"));
     EXPECT_THAT(harness::logs(e), Contains("Write failed Sector 4, Errno 4"));
     EXPECT_THAT(harness::logs(e), Contains("Finished sector address 4"));
@@ -242,7 +250,7 @@ TEST(Program, ReadBackVerifyCatchesACardThatCorruptsWhatItStores) {
     s.data = pattern(4, 7);
     const auto e = run(h, s);
     EXPECT_THAT(harness::logs(e), Contains("Read back verify failed at sector 0,num sectors 2"));
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "NAK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "NAK/false"));
 }
 
 TEST(Program, OnlyTheFirstChunkIsVerifiedUnlessAskedForAll) {
@@ -252,7 +260,7 @@ TEST(Program, OnlyTheFirstChunkIsVerifiedUnlessAskedForAll) {
     program_session s;
     s.program_attrs = "start_sector=\"0\" num_partition_sectors=\"4\"" + kP0;
     s.data = pattern(4, 7);
-    EXPECT_THAT(rawmodes(run(h, s)), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(run(h, s)), ElementsAre("ACK/true", "ACK/false"));
 
     harness h2;
     h2.card().faults().fault_read_partition = 0;
@@ -261,7 +269,7 @@ TEST(Program, OnlyTheFirstChunkIsVerifiedUnlessAskedForAll) {
     const auto e = run(h2, s);
     // A read-back that fails is a failed verification.
     EXPECT_THAT(harness::logs(e), Contains("Read back verify failed at sector 2,num sectors 2"));
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "NAK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "NAK/false"));
 }
 
 TEST(Program, SkipWriteReceivesAndCountsButWritesNothing) {
@@ -272,7 +280,7 @@ TEST(Program, SkipWriteReceivesAndCountsButWritesNothing) {
     s.data = pattern(3, 2);
     const auto e = run(h, s);
     EXPECT_THAT(harness::logs(e), Contains("Finished sector address 3"));
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK/true", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK/true", "ACK/false"));
     EXPECT_EQ(card_sectors(h, 0, 0, 3), bytes(3 * kSector, 0));
 }
 
@@ -325,7 +333,7 @@ TEST(Program, ChunkOneByteLongerThanHashedIsRefusedAndNotWritten) {
     EXPECT_THAT(logs, Contains("ERROR: Hash value mismatch. Rejecting this packet."));
     EXPECT_THAT(logs, Contains("(P0003) (H0254) Table 0"));
     // NAK of the refusal; the nop after the program in the same document never runs.
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK", "ACK/true", "NAK"));
+    EXPECT_THAT(harness::responses_with_rawmode(e), ElementsAre("ACK", "ACK/true", "NAK"));
     EXPECT_EQ(card_sectors(h, 0, 2, 1), bytes(kSector, 0));
 }
 
@@ -359,7 +367,8 @@ TEST(Program, ChainedTableMidStream) {
     }
     h.run_packets();
     const auto e = h.take_after_table();
-    EXPECT_THAT(rawmodes(e), ElementsAre("ACK", "ACK/true", "ACK", "ACK/false"));
+    EXPECT_THAT(harness::responses_with_rawmode(e),
+                ElementsAre("ACK", "ACK/true", "ACK", "ACK/false"));
     EXPECT_EQ(card_sectors(h, 0, 0, 6), s.data);
 }
 

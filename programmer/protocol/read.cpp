@@ -17,7 +17,8 @@ int handle_read() {
     const uint64_t sector_size = s.storage.sector_size;
     const uint64_t chunk = payload_chunk_sectors_or_nak();
     if (chunk == 0 || !select_partition_or_nak(run.partition) ||
-        !sector_expr_attr_or_nak(run.start, "start sector", &sector)) {
+        !sector_expr_attr_or_nak(run.start, "start sector", &sector) ||
+        !sector_range_fits_or_nak(sector, run.count)) {
         return 1;
     }
     const uint64_t count = run.count;

@@ -171,10 +171,12 @@ bool run_postfix(const postfix& in, uint64_t* value) {
         }
         stack[depth++] = result;
     }
-    if (depth == 0) {
+    // More than one value left means numbers with nothing between them ("0x800", "5 6"):
+    // no reading of the text is safe.
+    if (depth != 1) {
         return false;
     }
-    *value = stack[depth - 1];
+    *value = stack[0];
     return true;
 }
 

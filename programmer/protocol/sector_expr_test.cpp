@@ -73,7 +73,15 @@ TEST(SectorExpression, EvaluatesWhereBothGroupingsAgree) {
         {"1+2)", false, 0},
         {"", false, 0},
         {"abc", false, 0},
-        {"1 2", true, 2},
+        // Numbers with no operator between them leave two values: never the last one alone.
+        {"1 2", false, 0},
+        {"5 6", false, 0},
+        {"0x800", false, 0},
+        {"1e3", false, 0},
+        {"0x800+1", false, 0},
+        {"(2)(3)", false, 0},
+        {" 1000 - 33 ", true, 967},
+        {"\t2 *\t( 3 + 4 )", true, 14},
         {"1+2+3+4+5+6+7", true, 28},
         {"1+2+3+4+5+6+7+8", false, 0},   // eight numbers
         {"1234567890123456", false, 0},  // sixteen digits

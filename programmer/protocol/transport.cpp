@@ -7,9 +7,18 @@
 
 namespace {
 
-// The read's own completion status: a write that completes while a read is queued updates
+// Each direction's own completion status: a write that completes while a read is queued updates
 // transfer_error too, and must not fail (or clear a failure of) the read.
 int32_t rx_error;
+int32_t tx_error;
+
+// A dropped or replaced connection ends the host's session wherever it stood. The bulk layer
+// reports it once, as the failed completion of the transfers in flight.
+void note_bus_reset(int32_t error) {
+    if (error == USB_BULK_ERR_DISCONNECT) {
+        prog_bus_reset();
+    }
+}
 
 // A host that never takes an IN transfer must not stop the programmer for ever.
 constexpr uint32_t kWritePollLimit = 100000000;
@@ -35,6 +44,7 @@ void prog_usb_write_complete(uint32_t bytes, int32_t error) {
     prog_state.tx_bytes = bytes;
     prog_state.tx_total += bytes;
     prog_state.transfer_error = error;
+    tx_error = error;
     prog_state.tx_done = 1;
 }
 
@@ -78,16 +88,22 @@ int prog_usb_read_queued(uint8_t** packet, uint64_t length, uint64_t* received, 
     *received = s.rx_bytes;
     s.rx_queued = 0;
     s.rx_index ^= 1u;
+    note_bus_reset(rx_error);
     return rx_error != 0 ? TRANSPORT_USB_ERROR : TRANSPORT_OK;
 }
 
 int prog_usb_write(const void* bytes, uint64_t length) {
     prog_state.tx_done = 0;
+    tx_error = 0;
     if (usb_bulk_tx(bytes, static_cast<uint32_t>(length), prog_usb_write_complete) != 0) {
         return 0;
     }
     for (uint32_t i = 0; i < kWritePollLimit && !prog_state.tx_done; ++i) {
         usb_bulk_poll();
+    }
+    // Other write failures stay unreported, as the handlers expect; a lost host is not one.
+    if (prog_state.tx_done) {
+        note_bus_reset(tx_error);
     }
     return 0;
 }

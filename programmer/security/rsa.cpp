@@ -121,9 +121,10 @@ int rsa_image_signature_check(const x509_cert* key, const uint8_t* signature, ui
         return 12;
     }
     const uint32_t k = key->public_key.modulus.len;
-    // A key too small for the padding and the digest is refused before any index is formed.
-    if (k > rsa_max_modulus || k < digest_len + 3 + min_padding ||
-        key->public_key.exponent.len > 4 || !exponent_ok(key->public_key.exponent)) {
+    // The attestation key is held to the same 2048-bit floor as every key of the chain: a
+    // smaller one is cheap to factor, and every table it signs would pass.
+    if (k > rsa_max_modulus || k < rsa_min_cert_modulus || key->public_key.exponent.len > 4 ||
+        !exponent_ok(key->public_key.exponent)) {
         return 3;
     }
     bignum n, e, s;

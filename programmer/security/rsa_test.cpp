@@ -271,20 +271,22 @@ TEST(rsa, mutated_image_encodings_agree_with_openssl) {
     EVP_PKEY_free(key);
 }
 
-TEST(rsa, image_key_too_small_for_padding_is_refused) {
+TEST(rsa, image_key_below_2048_bits_is_refused) {
     auto p = parse_chain({"attest", "ca", "root"});
     x509_cert key = p.chain.certs[0];
     uint8_t digest[32] = {};
     std::vector<uint8_t> sig(40, 1);
-    key.public_key.modulus.len = 40;  // 32-byte digest + 3 + 8 does not fit
+    key.public_key.modulus.len = 40;  // not even the digest and its padding fit
     EXPECT_EQ(rsa_image_signature_check(&key, sig.data(), 40, digest, 32), 3);
 
-    // The smallest key that holds the digest, the three marker bytes and eight padding bytes
-    // passes the size check; one byte less does not.
+    // The attestation key has the chain's floor of 256 bytes whatever the digest; keys that
+    // would hold the padding (43 bytes for SHA-256, 31 for SHA-1) are still far too weak.
     struct {
         uint32_t digest_len, k;
         bool too_small;
-    } sizes[] = {{32, 42, true}, {32, 43, false}, {20, 30, true}, {20, 31, false}};
+    } sizes[] = {{32, 43, true},   {20, 31, true},   {32, 128, true},
+                 {32, 255, true},  {32, 256, false}, {20, 255, true},
+                 {20, 256, false}, {32, 512, false}, {32, 513, true}};
     for (auto& c : sizes) {
         key.public_key.modulus.len = c.k;
         std::vector<uint8_t> s(c.k, 1);

@@ -104,6 +104,11 @@ TEST_F(secboot_test, authority_tables_and_their_verdicts) {
         {"table80", "auth_on_no_oem", E_SECBOOT_HW_ID},
         {"table80_sw4", "auth_on", E_SECBOOT_SW_TYPE},
         {"table80_noku", "auth_on", E_SECBOOT_CHAIN_CHECK},
+        // Properly issued and signed, but by a certificate that is no authority.
+        {"table80_via_end_entity", "auth_on", E_SECBOOT_CHAIN_CHECK},
+        // Attestation keys below 2048 bits, each signing its table correctly.
+        {"table80_rsa1024", "auth_on", E_SECBOOT_BAD_KEY},
+        {"table80_rsa512", "auth_on", E_SECBOOT_BAD_KEY},
         {"table80_critical_unknown", "auth_on", E_SECBOOT_CHAIN_PARSE},
         {"table80_wrong_root", "auth_on", E_SECBOOT_ROOT_MISMATCH},
         {"table80_roots", "auth_on", E_SECBOOT_CHAIN_PARSE},

@@ -679,6 +679,10 @@ int x509_check_chain(const x509_chain* chain, uint32_t required_key_usage) {
             (issuer.key_usage.value & x509_ku_key_cert_sign) != x509_ku_key_cert_sign) {
             return e_malformed;
         }
+        // An issuer that says it is no authority signs nothing; one that says nothing may.
+        if (issuer.basic_constraints.present && !issuer.basic_constraints.ca) {
+            return e_malformed;
+        }
     }
     return ok;
 }

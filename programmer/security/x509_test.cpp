@@ -160,6 +160,36 @@ TEST_F(x509_test, structural_checks_between_certificates) {
     EXPECT_EQ(x509_check_chain(&chain, x509_ku_digital_signature), 3);
 }
 
+TEST_F(x509_test, only_authorities_sign_certificates) {
+    // An end-entity certificate of the root (cA false, no key usage) as the attestation
+    // certificate's issuer.
+    ASSERT_EQ(parse(chain_of({"attest_via_end_entity", "end_entity", "root"}), &chain, &attest), 0);
+    EXPECT_EQ(x509_check_chain(&chain, x509_ku_digital_signature), 3);
+
+    // cA false anywhere above the attestation certificate; an issuer that carries no basic
+    // constraints at all is still taken.
+    struct {
+        const char* what;
+        uint32_t cert;
+        bool present, ca;
+        int want;
+    } cases[] = {
+        {"intermediate cA false", 1, true, false, 3}, {"root cA false", 2, true, false, 3},
+        {"intermediate absent", 1, false, false, 0},  {"root absent", 2, false, false, 0},
+        {"intermediate cA true", 1, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(parse(chain_of({"attest", "ca", "root"}), &chain, &attest), 0);
+        chain.certs[c.cert].basic_constraints = {c.present, c.ca, -1};
+        EXPECT_EQ(x509_check_chain(&chain, x509_ku_digital_signature), c.want) << c.what;
+    }
+    // The attestation certificate itself is an end entity: its cA false is what it should be.
+    ASSERT_EQ(parse(chain_of({"attest", "ca", "root"}), &chain, &attest), 0);
+    ASSERT_TRUE(chain.certs[0].basic_constraints.present);
+    EXPECT_FALSE(chain.certs[0].basic_constraints.ca);
+    EXPECT_EQ(x509_check_chain(&chain, x509_ku_digital_signature), 0);
+}
+
 TEST_F(x509_test, critical_extensions) {
     EXPECT_EQ(parse(chain_of({"attest_critical_unknown", "ca", "root"}), &chain, &attest), 3);
     EXPECT_EQ(parse(chain_of({"attest_critical_policies", "ca", "root"}), &chain, &attest), 0);

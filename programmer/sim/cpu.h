@@ -2,6 +2,7 @@
 // count of each maintenance operation, so tests can check what start-up and the drivers did.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,17 @@ class cpu {
     uint32_t contextidr = 0;
     uint32_t sctlr = reset_sctlr;
     cpu_counts count;
-    std::vector<cache_range> ranges;  // range maintenance, in the order it was asked for
+    // Range maintenance, in the order it was asked for: the recent ones only (the older half
+    // goes when the log is full), since the device runs for ever and every hash over the crypto
+    // engine adds some.
+    static constexpr size_t range_log_entries = 256;
+    std::vector<cache_range> ranges;
+    void note_range(cache_op op, uint32_t addr, uint32_t size) {
+        if (ranges.size() >= range_log_entries) {
+            ranges.erase(ranges.begin(), ranges.begin() + range_log_entries / 2);
+        }
+        ranges.push_back({op, addr, size});
+    }
 
     // What the register dumps report; tests fill these in to check a crash record.
     hw::cpu_regs regs{};

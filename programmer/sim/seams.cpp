@@ -21,6 +21,10 @@ void write32(paddr_t addr, uint32_t value) {
 void* fixed_region(paddr_t base, uint32_t size) {
     return sim::chip::current().bus().memory(base, size);
 }
+bool is_memory(paddr_t base, uint32_t size) {
+    return size > 0 && base <= UINT32_MAX - (size - 1) && sim::chip::exists() &&
+           sim::chip::current().bus().is_memory(base, size);
+}
 
 void cpu_set_vbar(uint32_t base) {
     core().vbar = base;
@@ -66,13 +70,13 @@ void dcache_clean_invalidate_all() {
     ++core().count.dcache_clean_invalidate_all;
 }
 void dcache_clean_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::clean, addr, size});
+    core().note_range(sim::cache_op::clean, addr, size);
 }
 void dcache_clean_invalidate_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::clean_invalidate, addr, size});
+    core().note_range(sim::cache_op::clean_invalidate, addr, size);
 }
 void dcache_invalidate_range(uint32_t addr, uint32_t size) {
-    core().ranges.push_back({sim::cache_op::invalidate, addr, size});
+    core().note_range(sim::cache_op::invalidate, addr, size);
 }
 uint32_t dcache_line_size() {
     return sim::cpu::line_size;

@@ -22,6 +22,18 @@ class latch : public device {
     uint32_t value = 0x11;
 };
 
+TEST(seams_test, only_memory_regions_count_as_memory) {
+    chip c;
+    c.add(0x1815000, 0x10, std::make_unique<latch>());
+    c.bus().add_memory(0x86300000, 0x1000, "ram");
+    EXPECT_TRUE(hw::is_memory(0x86300000, 0x1000));
+    EXPECT_TRUE(hw::is_memory(0x86300ffc, 4));
+    EXPECT_FALSE(hw::is_memory(0x86300ffc, 8));  // runs past the region
+    EXPECT_FALSE(hw::is_memory(0x86300000, 0));
+    EXPECT_FALSE(hw::is_memory(0x1815000, 4));   // a register
+    EXPECT_FALSE(hw::is_memory(0xfffffffc, 8));  // wraps
+}
+
 TEST(seams_test, registers_reach_the_current_chip) {
     chip outer;
     auto& a = outer.add(0x1815000, 0x10, std::make_unique<latch>());

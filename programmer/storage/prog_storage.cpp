@@ -250,6 +250,7 @@ int storage_firmware_update(prog_storage* s, const void* image, uint32_t size, i
     int32_t rc = blockdev_fw_update(user, image, size);
     blockdev_close(user);
     if (rc != BLOCKDEV_OK) {
+        prog_log("FW Update failed, card error %d", static_cast<int>(rc));
         if (error != nullptr) {
             *error = rc;
         }

@@ -365,21 +365,20 @@ TEST_F(DeviceTest, ResetRestartsTheDeviceReadyForTheNextSession) {
 
 // The payload size a host configures outlives its session; the next host's signed table must
 // fit it.
-TEST_F(DeviceTest, SignedTableFitsThePayloadAnEarlierHostLeftInForce) {
-    options.payload = 4096;
-    options.table_bytes = 4096;
+// A new connection is a bus reset: the payload size an earlier host configured is not in force for
+// the next one, so a full-size signed table is read whole without --start-payload.
+TEST_F(DeviceTest, NewHostIsNotBoundByThePayloadAnEarlierHostConfigured) {
+    options.payload = 1024;
+    options.table_bytes = 1024;
     START_DEVICE();
     ASSERT_TRUE(session({nop_op()}).ok);
     link = Link();
     std::string error;
     ASSERT_TRUE(link.connect(link_path, 5000, &error)) << error;
 
+    options.payload = 16384;
+    options.table_bytes = 0;
     std::string file = image("p.bin", 100 * 4096, 6);
-    SessionResult dropped = session({program(file, 0)});
-    EXPECT_FALSE(dropped.ok);
-    EXPECT_NE(dropped.error.find("--start-payload"), std::string::npos) << dropped.error;
-
-    options.start_payload = 4096;
     SessionResult fits = session({program(file, 0)});
     ASSERT_TRUE(fits.ok) << fits.error;
     auto img = slurp(file);

@@ -101,6 +101,14 @@ void addPixel(DefectPixel* pixels, size_t& count, int x, int y, int type) {
     }
 }
 
+// The sensor reads out mirrored in both directions; the column origin shifts with the type.
+int mirroredColumn(int x, int type) {
+    const int mirror = type == 0   ? kSensorWidthMirror + 1
+                       : type == 1 ? kSensorWidthMirror - 1
+                                   : kSensorWidthMirror;
+    return mirror - x;
+}
+
 void decodeDefects(const uint8_t* raw) {
     if (!flagBitsSet(raw[kDefectFlag], 0)) {
         CAM_ERR("gc5025a otp dd is Empty/Invalid!");
@@ -139,25 +147,24 @@ void decodeDefects(const uint8_t* raw) {
         const int x = e[0] | ((e[1] & 0x0f) << 8);
         const int y = (e[1] >> 4) | (e[2] << 4);
         const int type = e[3] & 0x0f;
-        if (type == 3) {
-            for (int row = 0; row < 4; ++row) {
-                addPixel(pixels, count, x, y + row, 2);
-            }
-        } else if (type == 4) {
-            addPixel(pixels, count, x, y, 2);
-            addPixel(pixels, count, x, y + 1, 2);
-        } else {
-            addPixel(pixels, count, x, y, type);
+        // Type 3 covers four rows and type 4 two, each pixel recorded as type 2.
+        const int rows = type == 3 ? 4 : type == 4 ? 2 : 1;
+        const int pixelType = rows > 1 ? 2 : type;
+        const int column = mirroredColumn(x, pixelType);
+        // Rows mirror downwards: the entry's last row lands on the smallest one.
+        const int lastRow = kSensorHeightMirror - (y + rows - 1);
+        if (column < 0 || lastRow < 0) {
+            // A corrupt entry: its pixels lie outside the sensor and would program garbage.
+            CAM_ERR(
+                "gc5025a defective pixel: check_id[%d] mirrors outside the sensor, skipped "
+                "(x %d, y %d, type %d)",
+                static_cast<int>(k), x, y, type);
+            continue;
         }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        CAM_ERR("gc5025a defective pixel: HV mirror !\n");
-        DefectPixel& p = pixels[i];
-        const int mirror = p.type == 0   ? kSensorWidthMirror + 1
-                           : p.type == 1 ? kSensorWidthMirror - 1
-                                         : kSensorWidthMirror;
-        p.x = mirror - p.x;
-        p.y = kSensorHeightMirror - p.y;
+        for (int row = 0; row < rows; ++row) {
+            CAM_ERR("gc5025a defective pixel: HV mirror !\n");
+            addPixel(pixels, count, column, kSensorHeightMirror - (y + row), pixelType);
+        }
     }
     // Stable insertion sort in readout order.
     for (size_t i = 1; i < count; ++i) {

@@ -57,7 +57,8 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
     if (gain <= kBaseGain && lines == 1) {
         return 0;
     }
-    if (s == nullptr) {
+    // A setting without its entry array has nowhere to take the writes.
+    if (s == nullptr || s->regSetting == nullptr) {
         return -1;
     }
     if ((frameLengthLines & kFrameLengthHighBits) == 0) {

@@ -46,7 +46,8 @@ extern "C" int32_t sensor_fill_exposure_array(uint32_t gain, uint32_t /*digitalG
                                               uint32_t lines, uint32_t frameLengthLines,
                                               int32_t /*unused0*/, int32_t /*unused1*/,
                                               RegisterSetting* s) {
-    if (s == nullptr) {
+    // A setting without its entry array has nowhere to take the writes.
+    if (s == nullptr || s->regSetting == nullptr) {
         return -1;
     }
     const SensorRecord* r = lumetra::ov5695::record();

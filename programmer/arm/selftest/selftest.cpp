@@ -7,6 +7,7 @@
 #include "programmer/arm/rt_format.h"
 #include "programmer/arm/selftest/semihosting.h"
 #include "programmer/hw/cpu.h"
+#include "programmer/platform/mmu/mmu.h"
 
 extern "C" {
 void boot_entry();
@@ -152,6 +153,83 @@ void check_runtime() {
     check(same(buf, "0101234567"), "memmove copies overlapping ranges backwards");
 }
 
+// The boot ROM stand-in's translation table and the pool after it, in RAM past the image.
+constexpr uint32_t mmu_table = 0x09000000;
+constexpr uint32_t mmu_area = MMU_L1_SIZE + 8 * MMU_L2_SIZE;
+constexpr uint32_t board_peripherals_mb = 0x3f0;  // the board's registers from 0x3f000000
+
+volatile uint32_t* at(uint32_t addr) {
+    return reinterpret_cast<volatile uint32_t*>(addr);
+}
+
+void check_word_memset() {
+    alignas(4) static uint8_t buf[80];
+    bool ok = true;
+    const uint32_t offsets[] = {0, 1, 3, 5};
+    const uint32_t counts[] = {0, 2, 7, 41, 64};
+    for (uint32_t off : offsets) {
+        for (uint32_t n : counts) {
+            word_memset(buf, 0x11, sizeof buf);
+            word_memset(buf + off, 0x1c7, n);
+            for (uint32_t i = 0; i < sizeof buf; ++i) {
+                const bool inside = i >= off && i < off + n;
+                ok = ok && buf[i] == (inside ? 0xc7 : 0x11);
+            }
+        }
+    }
+    word_memset(buf, 0x11, sizeof buf);
+    word_memzero(buf, 6);
+    word_memset_count_first(buf + 8, 3, 0x42);
+    ok =
+        ok && buf[5] == 0 && buf[6] == 0x11 && buf[8] == 0x42 && buf[10] == 0x42 && buf[11] == 0x11;
+    check(ok, "word_memset fills exactly its range, unaligned ends included");
+}
+
+void check_mmu() {
+    check_word_memset();
+    // The boot ROM stand-in: identity sections, RAM cacheable, the board's registers device.
+    auto* l1 = reinterpret_cast<uint32_t*>(mmu_table);
+    word_memzero(l1, mmu_area);
+    for (uint32_t mb = 0; mb < 4096; ++mb) {
+        l1[mb] = (mb << 20) | (mb < board_peripherals_mb ? 0xc0eu : 0xc16u);
+    }
+    const uint32_t code = *at(0x8006000);
+    const uint32_t data_addr = reinterpret_cast<uint32_t>(&data_word);
+    mmu_enable(mmu_table);
+    check(hw::cpu_mmu_enabled() && hw::cpu_read_ttbr0() == mmu_table,
+          "the boot ROM stand-in turned the MMU on over its table");
+
+    // The programmer's step: the pool after the table, its regions mapped into it.
+    mmu_l2_pool_init(mmu_table, mmu_area);
+    check(mmu_pool.free == 8, "the pool holds the area's eight second-level tables");
+    check(mmu_map_regions(mmu_table, mmu_boot_regions) == 1, "the region table maps");
+    const uint32_t code_table = l1[0x080] & ~0x3ffu;
+    check((l1[0x080] & 3) == 1 && code_table >= mmu_table + MMU_L1_SIZE &&
+              code_table < mmu_table + mmu_area,
+          "the image's megabyte now has a second-level table from the pool");
+    check(*at(0x8006000) == code && *at(data_addr) == 0x600dda7a && data_text[0] == 'i',
+          "code and data read back through the new page mappings");
+
+    // A mapping whose physical pages lie elsewhere than its virtual ones.
+    *at(0x09103000) = 0x5a5aa5a5;
+    *at(0x09104000) = 0x12344321;
+    const mmu_region moved[] = {{0x09103000, 0x09205000, 8, MMU_PAGES, 0x30, 0x4, 1, 0},
+                                {0, MMU_REGION_END, 0, 0, 0, 0, 0, 0}};
+    check(mmu_map_regions(mmu_table, moved) == 1 && *at(0x09205000) == 0x5a5aa5a5 &&
+              *at(0x09206000) == 0x12344321,
+          "pages map their region's physical base plus their offset");
+
+    // Cache maintenance over the table area, then back to the state the image started in.
+    hw::dcache_clean_range(mmu_table, MMU_L1_SIZE);
+    hw::dcache_invalidate_range(mmu_table + MMU_L1_SIZE + 3, 100);
+    hw::dcache_clean_invalidate_range(mmu_table, 64);
+    dcache_flush_all_icache_invalidate();
+    ttbr_attributes_set(0);
+    mmu_disable();
+    check(!hw::cpu_mmu_enabled() && *at(0x8006000) == code,
+          "mmu_disable turns translation off and the image runs on");
+}
+
 [[noreturn]] void restart() {
     for (volatile uint32_t& w : bss_words) {
         w = 0xdeadbeef;
@@ -256,6 +334,7 @@ void sbl1_main_ctl(void*) {
                                     : "flash programmer image self-test\n");
         check_layout();
         check_runtime();
+        check_mmu();
         restart();
     }
     bool cleared = true;

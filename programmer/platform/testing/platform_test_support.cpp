@@ -9,12 +9,10 @@
 #include "programmer/platform/boot_hooks.h"
 #include "programmer/platform/boot_log.h"
 #include "programmer/platform/boot_services.h"
-#include "programmer/platform/clock.h"
 #include "programmer/platform/main_ctl.h"
-#include "programmer/platform/mmu.h"
-#include "programmer/platform/pmic.h"
+#include "programmer/platform/mmu/mmu.h"
 #include "programmer/platform/sbl1.h"
-#include "programmer/platform/spmi.h"
+#include "programmer/platform/spmi/spmi.h"
 #include "programmer/sim/device/image_data.h"
 #include "programmer/sim/events.h"
 
@@ -22,13 +20,17 @@ namespace platform_test {
 namespace {
 doubles the_doubles;
 
-void called(const std::string& name) {
+void record_call(const std::string& name) {
     the_doubles.calls.push_back(name);
     if (the_doubles.on_call) {
         the_doubles.on_call(name);
     }
 }
 }  // namespace
+
+void note_call(const std::string& name) {
+    record_call(name);
+}
 
 doubles& fakes() {
     return the_doubles;
@@ -75,6 +77,15 @@ outcome run(const std::function<void()>& fn) {
     return outcome::halt;
 }
 
+void start_ram_log() {
+    static boot_log_meta meta;
+    static char buffer[BOOT_LOG_RAM_SIZE];
+    meta = boot_log_meta{};
+    __builtin_memset(buffer, 0, sizeof buffer);
+    main_ctl.log_setup = {buffer, sizeof buffer, &meta, nullptr};
+    boot_log_init(&main_ctl.log_setup);
+}
+
 std::string ram_log() {
     const boot_log_meta* meta = main_ctl.log_setup.meta;
     if (meta == nullptr || meta->begin == nullptr) {
@@ -89,13 +100,17 @@ fixture_board::fixture_board() {
 
 }  // namespace platform_test
 
-using platform_test::called;
+namespace {
+void called(const std::string& name) {
+    platform_test::note_call(name);
+}
+}  // namespace
 using platform_test::fakes;
 
 // ---- Doubles of the protocol and security hooks -------------------------------------------------
 
 void prog_state_init() {
-    platform_test::called("prog_state_init");
+    called("prog_state_init");
 }
 uint32_t prog_storage_init() {
     called("prog_storage_init");
@@ -138,47 +153,4 @@ void boot_auth_record_image(boot_auth_ctx* ctx, const boot_image_desc*) {
 }
 void boot_bam_init() {
     called("boot_bam_init");
-}
-
-// ---- Doubles of the driver entry points still to come ------------------------------------------
-
-void clock_pre_init() {
-    called("clock_pre_init");
-}
-void clock_init() {
-    called("clock_init");
-}
-uint32_t clock_pre_ddr_init(uint32_t max_level) {
-    called("clock_pre_ddr_init(" + std::to_string(max_level) + ")");
-    return fakes().clock_pre_ddr_result;
-}
-uint32_t clock_init_level(uint32_t first, uint32_t last) {
-    called("clock_init_level(" + std::to_string(first) + "," + std::to_string(last) + ")");
-    return first < 5 ? fakes().clock_init_level_result[first] : 0;
-}
-uint32_t pm_device_init() {
-    called("pm_device_init");
-    return fakes().pm_device_init_result;
-}
-uint32_t pm_sbl_init() {
-    called("pm_sbl_init");
-    // The real step brings the SPMI side up; reset and power-off need it.
-    (void)pm_bus_ready();
-    return fakes().pm_sbl_init_result;
-}
-uint32_t pm_chg_set_input_limits(uint32_t pmic, uint32_t periph, uint32_t a, uint32_t b,
-                                 uint32_t mode) {
-    char text[96];
-    snprintf(text, sizeof text, "pm_chg_set_input_limits(%u,%u,%u,%u,%u)", pmic, periph, a, b,
-             mode);
-    called(text);
-    fakes().charger.push_back(text);
-    return 0;
-}
-uint32_t pm_chg_enable(uint32_t pmic, uint32_t periph, uint32_t enable) {
-    char text[64];
-    snprintf(text, sizeof text, "pm_chg_enable(%u,%u,%u)", pmic, periph, enable);
-    called(text);
-    fakes().charger.push_back(text);
-    return 0;
 }

@@ -1,5 +1,6 @@
 // Test support for the platform: the emulated board, fresh platform state for every test, and
-// test doubles for what the start-up calls in other libraries and in the drivers still to come.
+// test doubles for what the start-up calls in other libraries (and, in a library of their own,
+// for the drivers' start-up steps).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,8 @@ struct doubles {
     std::function<void(const std::string&)> on_call;  // runs inside every hook
 };
 doubles& fakes();
+// Records a hook's call (and runs on_call).
+void note_call(const std::string& name);
 
 // Every platform record back to its start-of-run value, and the doubles reset.
 void reset_platform_state();
@@ -50,6 +53,9 @@ const char* to_string(outcome o);
 
 // Runs `fn` (start-up or a piece of it) until the run ends; a bus fault fails the test.
 outcome run(const std::function<void()>& fn);
+
+// Starts the logger over a RAM buffer of its own, as start-up does, for tests of one driver.
+void start_ram_log();
 
 // The logger's RAM buffer as text up to its first zero byte.
 std::string ram_log();

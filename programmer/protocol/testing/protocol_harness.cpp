@@ -174,4 +174,14 @@ std::vector<std::string> harness::responses(const std::vector<element>& e) {
     return out;
 }
 
+std::vector<std::string> harness::responses_with_rawmode(const std::vector<element>& e) {
+    std::vector<std::string> out;
+    for (const element& x : e) {
+        if (x.kind == "response") {
+            out.push_back(x.attr("value") + (x.has("rawmode") ? "/" + x.attr("rawmode") : ""));
+        }
+    }
+    return out;
+}
+
 }  // namespace prog_test

@@ -71,6 +71,8 @@ class harness {
     // Only the log texts / the response values of take().
     static std::vector<std::string> logs(const std::vector<element>& e);
     static std::vector<std::string> responses(const std::vector<element>& e);
+    // The response values with their rawmode: "ACK/true", "NAK/false", or "ACK" without one.
+    static std::vector<std::string> responses_with_rawmode(const std::vector<element>& e);
 
   private:
     std::unique_ptr<sim::board> board_;

@@ -34,6 +34,9 @@ ext ca "basicConstraints=critical,CA:true,pathlen:0" "keyUsage=critical,keyCertS
 ext attest "basicConstraints=CA:false" "keyUsage=critical,digitalSignature" \
     "subjectKeyIdentifier=hash" "authorityKeyIdentifier=keyid"
 ext attest_noku "basicConstraints=CA:false" "subjectKeyIdentifier=hash"
+# Issued by the root but not a CA: it must not be able to sign an attestation certificate.
+ext end_entity "basicConstraints=CA:false" "subjectKeyIdentifier=hash" \
+    "authorityKeyIdentifier=keyid"
 ext attest_critical_unknown "keyUsage=critical,digitalSignature" "1.2.3.4=critical,DER:05:00"
 ext attest_critical_policies "keyUsage=critical,digitalSignature" \
     "certificatePolicies=critical,1.2.3.5"
@@ -64,6 +67,10 @@ key attest
 key root2
 key root3
 key3 attest_e3
+# Attestation keys below the 2048 bits every key of a chain must have.
+key attest_rsa1024 1024
+key attest_rsa512 512
+key end_entity
 
 self_signed root "/C=XX/O=Test Authority/CN=Test Root CA"
 self_signed root2 "/C=XX/O=Test Authority/CN=Test Root CA 2"
@@ -71,13 +78,14 @@ self_signed root3 "/C=XX/O=Test Authority/CN=Test Root CA 3"
 issue ca "/C=XX/O=Test Authority/CN=Test Intermediate CA" root ca sha256
 cp ca.key ca_sha1.key
 issue ca_sha1 "/C=XX/O=Test Authority/CN=Test Intermediate CA" root ca sha1
+issue end_entity "/C=XX/O=Test Authority/CN=Test End Entity" root end_entity sha256
 
 # Attestation certificates (all with the attestation key unless named otherwise).
 issue attest "$(ou $HW_ID 0000000000000000 '' SHA256)" ca attest
 for v in attest_direct attest_sha1img attest_debug3 attest_debug3_other attest_debug5 attest_crash1 \
          attest_crash1_other attest_crash2 attest_serial attest_wrong_hwid attest_sw4 \
          attest_noku attest_critical_unknown attest_critical_policies attest_via_ca_sha1 \
-         attest_root2; do
+         attest_root2 attest_via_end_entity; do
     cp attest.key $v.key
 done
 issue attest_direct "$(ou $HW_ID 0000000000000000 '' SHA256)" root attest  # 2-cert chain
@@ -97,6 +105,9 @@ issue attest_critical_policies "$(ou $HW_ID 0000000000000000 '' SHA256)" ca \
 issue attest_via_ca_sha1 "$(ou $HW_ID 0000000000000000 '' SHA256)" ca_sha1 attest
 issue attest_root2 "$(ou $HW_ID 0000000000000000 '' SHA256)" root2 attest
 issue attest_e3 "$(ou $HW_ID 0000000000000000 '' SHA256)" ca attest
+issue attest_rsa1024 "$(ou $HW_ID 0000000000000000 '' SHA256)" ca attest
+issue attest_rsa512 "$(ou $HW_ID 0000000000000000 '' SHA256)" ca attest
+issue attest_via_end_entity "$(ou $HW_ID 0000000000000000 '' SHA256)" end_entity attest
 # SW_ID 4 (type 4): refused for a table of type 3.
 openssl req -new -key attest.key \
     -subj "/C=XX/O=Test Authority/OU=01 0000000000000004 SW_ID/OU=02 ${HW_ID} HW_ID/OU=05 0000000000000002 SHA256/CN=Test Attestation" \
@@ -121,11 +132,16 @@ def sign_raw(key, data):
     return subprocess.run(['openssl', 'pkeyutl', '-sign', '-inkey', key],
                           input=data, capture_output=True, check=True).stdout
 
+def key_bytes(key):
+    text = subprocess.run(['openssl', 'rsa', '-in', key, '-noout', '-text'],
+                          capture_output=True, check=True, text=True).stdout
+    return int(text.split('Private-Key: (')[1].split(' bit')[0]) // 8
+
 def table(name, certs, key, form, sw_id='0000000000000003', hwid=hw_id, alg='sha256',
           pad=0, digests=3):
     code = b''.join(hashlib.sha256(b'packet-%d' % i).digest() for i in range(digests))
     chain = b''.join(rd(c + '.der') for c in certs) + b'\xff' * pad
-    sig_len = 256
+    sig_len = key_bytes(key)
     if form == 40:
         hdr = struct.pack('<10I', 0, 3, 40, 0, len(code) + sig_len + len(chain), len(code),
                           len(code), sig_len, len(code) + sig_len, len(chain))
@@ -161,6 +177,9 @@ table('table80_critical_unknown', ['attest_critical_unknown', 'ca', 'root'], 'at
 table('table80_critical_policies', ['attest_critical_policies', 'ca', 'root'], 'attest.key', 80)
 table('table80_ca_sha1', ['attest_via_ca_sha1', 'ca_sha1', 'root'], 'attest.key', 80)
 table('table80_e3', ['attest_e3', 'ca', 'root'], 'attest_e3.key', 80)
+table('table80_rsa1024', ['attest_rsa1024', 'ca', 'root'], 'attest_rsa1024.key', 80)
+table('table80_rsa512', ['attest_rsa512', 'ca', 'root'], 'attest_rsa512.key', 80)
+table('table80_via_end_entity', ['attest_via_end_entity', 'end_entity', 'root'], 'attest.key', 80)
 # Several roots: the chain carries all three roots; the fuses select the second.
 table('table80_roots', ['attest_root2', 'root', 'root2', 'root3'], 'attest.key', 80)
 table('table80_wrong_root', ['attest_root2', 'root2'], 'attest.key', 80)

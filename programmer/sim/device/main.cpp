@@ -86,7 +86,19 @@ bool parse(int argc, char** argv) {
     return true;
 }
 
+sim::board* device_board = nullptr;
+
+// The whole log as the serial console saw it since power-on (the RAM buffer keeps only its
+// newest part once it has wrapped); the RAM buffer when the console took nothing.
 void print_boot_log() {
+    if (device_board != nullptr && !device_board->uart.output.empty()) {
+        const std::string& out = device_board->uart.output;
+        const size_t header =
+            out.compare(0, BOOT_LOG_HEADER_SIZE, boot_log_header) == 0 ? BOOT_LOG_HEADER_SIZE : 0;
+        std::fwrite(out.data() + header, 1, out.size() - header, stdout);
+        std::fflush(stdout);
+        return;
+    }
     const boot_log_meta* meta = main_ctl.log_setup.meta;
     if (meta == nullptr || meta->begin == nullptr) {
         return;
@@ -137,6 +149,7 @@ int main(int argc, char** argv) {
     }
     try {
         sim::board board;
+        device_board = &board;
         std::unique_ptr<sim::emmc_card> card;
         if (!opts.emmc_dir.empty()) {
             // The card makes its own directory on first use, but not the folders above it.
@@ -191,6 +204,7 @@ int main(int argc, char** argv) {
                 // A reset restarts the programmer: the chip's blocks to their power-on state,
                 // memory (and with it shared IMEM) kept.
                 board.chip.reset();
+                board.boot_rom_handover();
                 sim::emmc_reset_handles();
                 continue;
             } catch (const sim::poweroff_event&) {

@@ -19,7 +19,6 @@ void bam_model::reset() {
         p = pipe{};
         p.peer = peer;
     }
-    done_.clear();
 }
 
 uint32_t bam_model::read32(uint32_t offset) {
@@ -145,7 +144,6 @@ void bam_model::run(uint32_t index) {
             p.status |= bam_regs::p_status_error;
             return;
         }
-        done_.push_back(d);
     }
 }
 

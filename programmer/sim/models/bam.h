@@ -40,9 +40,6 @@ class bam_model : public device {
     void stall(uint32_t pipe, bool on) { pipes_.at(pipe).stalled = on; }
     void fail_next(uint32_t pipe) { pipes_.at(pipe).fail_next = true; }
 
-    const std::vector<descriptor>& done() const { return done_; }
-    void clear_log() { done_.clear(); }
-
   private:
     struct pipe {
         uint32_t ctrl = 0;
@@ -61,7 +58,6 @@ class bam_model : public device {
     sim::bus& bus_;
     uint32_t ctrl_ = 0;
     std::vector<pipe> pipes_ = std::vector<pipe>(bam_regs::pipe_count);
-    std::vector<descriptor> done_;
 };
 
 }  // namespace sim

@@ -180,6 +180,9 @@ bool crypto_engine_model::bam_data(uint32_t pipe, const uint8_t* data, uint32_t 
 
 void crypto_engine_model::finish() {
     armed_ = false;
+    if (ops_.size() >= kLogEntries) {
+        ops_.erase(ops_.begin(), ops_.begin() + kLogEntries / 2);
+    }
     ops_.push_back({armed_cfg_, hash_size_});
     if (fail_bits_ != 0) {
         status_ |= fail_bits_;

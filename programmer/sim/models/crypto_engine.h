@@ -29,6 +29,9 @@ class crypto_engine_model : public device, public bam_peer {
     void fail_next(uint32_t error_bits = ce_regs::status_error_hi) { fail_bits_ = error_bits; }
     void stall_next() { stall_ = true; }
 
+    // The recent operations, for tests: the device runs for ever, so the log is bounded (the
+    // older half goes when it is full).
+    static constexpr size_t kLogEntries = 64;
     const std::vector<operation>& operations() const { return ops_; }
     void clear_log() { ops_.clear(); }
 

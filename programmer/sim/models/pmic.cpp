@@ -1,7 +1,7 @@
 #include "programmer/sim/models/pmic.h"
 
-#include "programmer/platform/pmic.h"
-#include "programmer/platform/spmi_regs.h"
+#include "programmer/platform/pmic/pmic.h"
+#include "programmer/platform/spmi/spmi_regs.h"
 #include "programmer/sim/events.h"
 
 namespace sim {
@@ -15,7 +15,7 @@ void spmi_pmic::reset() {
 uint32_t spmi_pmic::add_channel(uint32_t slave, uint32_t periph, uint32_t owner) {
     for (uint32_t c = 0; c < 256; ++c) {
         if ((table_[c] & SPMI_CHNL_VALID) == 0) {
-            table_[c] = SPMI_CHNL_VALID | (slave << 16) | (periph << 8) | owner;
+            table_[c] = spmi_chnl_word(slave, periph, owner, owner);
             return c;
         }
     }
@@ -24,6 +24,9 @@ uint32_t spmi_pmic::add_channel(uint32_t slave, uint32_t periph, uint32_t owner)
 
 void spmi_pmic::clear_channels() {
     for (uint32_t& w : table_) {
+        w = 0;
+    }
+    for (uint32_t& w : irq_) {
         w = 0;
     }
 }
@@ -80,21 +83,34 @@ void spmi_pmic::command(bool write, uint32_t channel, uint32_t owner, uint32_t c
     const uint32_t op = cmd >> 27;
     if ((w & SPMI_CHNL_VALID) == 0 || spmi_chnl_owner(w) != owner ||
         op != (write ? SPMI_OP_WRITE : SPMI_OP_READ)) {
-        p.status = 1u << 2;  // denied
+        p.status = SPMI_STATUS_DONE | (1u << 2);  // denied
         return;
     }
+    ++commands;
     if (never_done) {
         p.status = 0;
         return;
     }
-    if (fail_commands) {
-        p.status = 1u << 1;
+    // A command never runs past its peripheral's last register.
+    if (fail_commands || offset + n > 256) {
+        p.status = SPMI_STATUS_DONE | (1u << 1);
         return;
     }
     const uint32_t slave = spmi_chnl_slave(w);
     const uint32_t periph = spmi_chnl_periph(w);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint16_t addr = static_cast<uint16_t>((periph << 8) | ((offset + i) & 0xff));
+        const uint16_t addr = static_cast<uint16_t>((periph << 8) | (offset + i));
+        if (silent_.count(key(slave, addr)) != 0) {
+            p.status = 0;
+            return;
+        }
+        if (naks_.count(key(slave, addr)) != 0) {
+            p.status = SPMI_STATUS_DONE | (1u << 1);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t addr = static_cast<uint16_t>((periph << 8) | (offset + i));
         uint32_t& word = (write ? p.wdata : p.rdata)[i / 4];
         const uint32_t shift = 8 * (i % 4);
         if (write) {
@@ -114,6 +130,9 @@ void spmi_pmic::command(bool write, uint32_t channel, uint32_t owner, uint32_t c
 uint32_t spmi_pmic::read32(uint32_t offset) {
     if (offset >= SPMI_CHNL_TABLE && offset < SPMI_CHNL_TABLE + 4 * 256) {
         return table_[(offset - SPMI_CHNL_TABLE) / 4];
+    }
+    if (offset >= SPMI_IRQ_STATUS && offset < SPMI_IRQ_STATUS + 4 * SPMI_IRQ_WORDS) {
+        return irq_[(offset - SPMI_IRQ_STATUS) / 4];
     }
     space_address at;
     if (command_space(offset, &at)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "programmer/sim/bus.h"
@@ -32,6 +33,10 @@ class spmi_pmic : public device {
     // Gives this processor (owner 0) a channel for (slave, peripheral); returns the channel.
     uint32_t add_channel(uint32_t slave, uint32_t periph, uint32_t owner = 0);
     void clear_channels();
+    // A raw channel-table word, for tables the driver must refuse.
+    void set_channel_word(uint32_t channel, uint32_t word) { table_[channel] = word; }
+    // Interrupt status bit of a channel.
+    void raise_irq(uint32_t channel) { irq_[channel / 32] |= 1u << (channel % 32); }
 
     uint8_t reg(uint32_t slave, uint16_t addr) const;
     void set_reg(uint32_t slave, uint16_t addr, uint8_t value) { regs_[key(slave, addr)] = value; }
@@ -47,6 +52,15 @@ class spmi_pmic : public device {
     bool busy = false;
     bool never_done = false;
     bool fail_commands = false;
+    // Per register of a slave: the slave does not acknowledge (the command fails), or does not
+    // answer (the command never completes).
+    void nak(uint32_t slave, uint16_t addr) { naks_.insert(key(slave, addr)); }
+    void no_answer(uint32_t slave, uint16_t addr) { silent_.insert(key(slave, addr)); }
+    void clear_register_faults() {
+        naks_.clear();
+        silent_.clear();
+    }
+    unsigned commands = 0;  // commands the arbiter took
 
   private:
     struct page {
@@ -60,6 +74,9 @@ class spmi_pmic : public device {
 
     sim::clock& clock_;
     uint32_t table_[256] = {};
+    uint32_t irq_[8] = {};
+    std::set<uint32_t> naks_;
+    std::set<uint32_t> silent_;
     std::map<uint32_t, page> pages_;
     std::map<uint32_t, uint8_t> regs_;
 };

@@ -2,6 +2,7 @@
 
 #include "programmer/platform/boot_error.h"
 #include "programmer/platform/reset_regs.h"
+#include "programmer/platform/smem/smem_regs.h"
 #include "programmer/sim/chip.h"
 #include "programmer/sim/events.h"
 #include "programmer/sim/models/pmic.h"
@@ -30,7 +31,8 @@ constexpr uint32_t pages[] = {PS_HOLD_REG, RESET_CTL_REG, RESET_STATUS_REG & ~(p
 
 bool known(uint32_t addr) {
     return addr == PS_HOLD_REG || addr == RESET_CTL_REG || addr == RESET_STATUS_REG ||
-           addr == BOOT_MISC_REG || addr == RESET_VECTOR_REG;
+           addr == BOOT_MISC_REG || addr == RESET_VECTOR_REG || addr == SMEM_INFO_PTR_LO ||
+           addr == SMEM_INFO_PTR_HI;
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ void complete(transfer* t, uint32_t bytes, int32_t error) {
     }
 }
 
+// The host went away or was replaced: like a bus reset, it cancels every transfer in flight in
+// both directions, so nothing queued for the old host is filled by the next one, and the next
+// host starts with the bulk layer's defaults.
+void host_lost() {
+    g_zlp = true;
+    if (g_tx.active) {
+        complete(&g_tx, 0, USB_BULK_ERR_DISCONNECT);
+    }
+    if (g_rx.active) {
+        complete(&g_rx, 0, USB_BULK_ERR_DISCONNECT);
+    }
+}
+
 }  // namespace
 
 namespace sim {
@@ -87,15 +100,18 @@ void usb_bulk_poll() {
     }
     // A waiting write never queues behind a read that waits for the host.
     if (g_tx.active) {
-        const bool sent = g_port->send(g_tx.tx_bytes, g_tx.length);
-        complete(&g_tx, sent ? g_tx.length : 0, sent ? USB_BULK_OK : USB_BULK_ERR_DISCONNECT);
+        if (g_port->send(g_tx.tx_bytes, g_tx.length)) {
+            complete(&g_tx, g_tx.length, USB_BULK_OK);
+        } else {
+            host_lost();
+        }
         return;
     }
     if (!g_rx.active) {
         return;
     }
     if (!g_port->receive(&g_message)) {
-        complete(&g_rx, 0, USB_BULK_ERR_DISCONNECT);
+        host_lost();
         return;
     }
     if (g_message.size() > g_rx.length) {

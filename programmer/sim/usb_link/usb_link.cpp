@@ -97,6 +97,36 @@ bool usb_socket_link::receive(std::vector<uint8_t>* transfer) {
     }
 }
 
+bool usb_socket_link::deliver(const std::vector<uint8_t>& msg) {
+    for (;;) {
+        const ssize_t done =
+            ::send(client_fd_, msg.data(), msg.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (done == static_cast<ssize_t>(msg.size())) {
+            return true;
+        }
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            drop_client();
+            return false;
+        }
+        // A host that is slow to read is waited for; one that has gone, or that another host
+        // has replaced, never takes the message and must not hold the device for ever.
+        pollfd fds[2] = {{client_fd_, POLLOUT, 0}, {listen_fd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error(std::string("usb link: poll: ") + strerror(errno));
+        }
+        if ((fds[1].revents & POLLIN) != 0 || (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+            drop_client();
+            return false;
+        }
+    }
+}
+
 bool usb_socket_link::send(const uint8_t* bytes, size_t n) {
     if (client_fd_ < 0) {
         return false;
@@ -106,25 +136,18 @@ bool usb_socket_link::send(const uint8_t* bytes, size_t n) {
     if (n > 0) {
         memcpy(msg.data() + 1, bytes, n);
     }
-    for (;;) {
-        const ssize_t done = ::send(client_fd_, msg.data(), msg.size(), MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done != static_cast<ssize_t>(msg.size())) {
-            drop_client();
-            return false;
-        }
-        return true;
-    }
+    return deliver(msg);
 }
 
 void usb_socket_link::send_status(const char* word) {
     if (client_fd_ < 0) {
         return;
     }
-    std::string msg = std::string("S") + word;
-    ::send(client_fd_, msg.data(), msg.size(), MSG_NOSIGNAL);
+    const size_t n = strlen(word);
+    std::vector<uint8_t> msg(n + 1);
+    msg[0] = 'S';
+    memcpy(msg.data() + 1, word, n);
+    deliver(msg);
 }
 
 bool usb_script_port::receive(std::vector<uint8_t>* transfer) {
@@ -141,6 +164,13 @@ bool usb_script_port::receive(std::vector<uint8_t>* transfer) {
 }
 
 bool usb_script_port::send(const uint8_t* bytes, size_t n) {
+    if (drop_after_ != kNoDrop) {
+        if (drop_after_ == 0) {
+            drop_after_ = kNoDrop;
+            return false;
+        }
+        --drop_after_;
+    }
     sent_.emplace_back(bytes, bytes + n);
     return true;
 }

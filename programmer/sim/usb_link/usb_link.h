@@ -27,7 +27,8 @@ class usb_host_port {
 };
 
 // Listens on an AF_UNIX SOCK_SEQPACKET socket at `path` (replacing a stale one) for one host at a
-// time. A new connection replaces the current one and cancels what it still had queued.
+// time. A new connection replaces the current one and cancels what it still had queued, also
+// while the device waits for the old host to take a transfer.
 class usb_socket_link : public usb_host_port {
   public:
     explicit usb_socket_link(const std::string& path);  // throws std::runtime_error
@@ -45,6 +46,9 @@ class usb_socket_link : public usb_host_port {
 
   private:
     void drop_client();
+    // Sends one message, waiting while the host is slow to take it; false (and the host
+    // dropped) when it has gone or a new host is waiting to connect.
+    bool deliver(const std::vector<uint8_t>& msg);
     std::string path_;
     int listen_fd_ = -1;
     int client_fd_ = -1;
@@ -63,6 +67,9 @@ class usb_script_port : public usb_host_port {
     }
     // The host goes away at this point of the script.
     void push_disconnect() { out_.push_back({true, {}}); }
+    // The host goes away while the device sends: `after` more IN transfers are taken, the next
+    // one is lost with the host.
+    void drop_on_send(size_t after) { drop_after_ = after; }
 
     void wait_connected() override {}
     bool receive(std::vector<uint8_t>* transfer) override;
@@ -80,6 +87,8 @@ class usb_script_port : public usb_host_port {
         std::vector<uint8_t> bytes;
     };
     std::deque<step> out_;
+    static constexpr size_t kNoDrop = static_cast<size_t>(-1);
+    size_t drop_after_ = kNoDrop;
     std::vector<std::vector<uint8_t>> sent_;
     std::vector<std::string> statuses_;
 };

@@ -137,6 +137,58 @@ TEST(UsbSocketLink, FramesTransfersBothWaysAndSurvivesAReconnect) {
     sim::usb_link_attach(nullptr);
 }
 
+// A host that stays connected but stops reading holds a send only until another host connects;
+// a slow host that keeps reading is waited for, however long it takes.
+TEST(UsbSocketLink, SendGivesUpOnAHostThatStopsReadingWhenAnotherConnects) {
+    const std::string path = socket_path();
+    sim::usb_socket_link link(path);
+    int stalled = -1;
+    std::thread connector([&] { stalled = connect_host(path); });
+    link.wait_connected();
+    connector.join();
+    ASSERT_GE(stalled, 0);
+
+    const std::vector<uint8_t> chunk(16384, 0x5a);
+    // Far more than the socket holds unread: without the second host this would block.
+    int next = -1;
+    std::thread second([&] { next = connect_host(path); });
+    size_t sent = 0;
+    bool gave_up = false;
+    for (; sent < 1000 && !gave_up; ++sent) {
+        gave_up = !link.send(chunk.data(), chunk.size());
+    }
+    second.join();
+    EXPECT_TRUE(gave_up);
+    EXPECT_GT(sent, 1u) << "the stalled host took what fitted before the device gave up";
+    EXPECT_FALSE(link.send(chunk.data(), chunk.size())) << "no host until the new one is taken";
+
+    // The new host is served once the device reads again.
+    ASSERT_GE(next, 0);
+    host_send(next, "Dhello");
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(link.receive(&got));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "hello");
+
+    // This host reads slowly, one message at a time: every send is waited for and arrives.
+    constexpr size_t kMessages = 200;
+    size_t received = 0;
+    std::thread reader([&] {
+        std::vector<char> buf(chunk.size() + 1);
+        while (received < kMessages && recv(next, buf.data(), buf.size(), 0) > 0) {
+            ++received;
+        }
+    });
+    bool all_sent = true;
+    for (size_t i = 0; i < kMessages; ++i) {
+        all_sent = link.send(chunk.data(), chunk.size()) && all_sent;
+    }
+    reader.join();
+    EXPECT_TRUE(all_sent);
+    EXPECT_EQ(received, kMessages);
+    close(stalled);
+    close(next);
+}
+
 TEST(UsbBulkSim, OneTransferPerDirectionAndNoPortMeansNoDevice) {
     sim::usb_link_attach(nullptr);
     uint8_t buf[4];

@@ -82,9 +82,9 @@ inline std::string toText(double v) {
 inline std::string toText(const ::android::hardware::hidl_string& s) {
     return "\"" + std::string(s.c_str()) + "\"";
 }
+// The address of the native handle; an empty handle is address 0, which prints without a prefix.
 inline std::string toText(const ::android::hardware::hidl_handle& h) {
-    const native_handle_t* nh = h.getNativeHandle();
-    return nh == nullptr ? "null" : hexText(reinterpret_cast<uintptr_t>(nh));
+    return hexText(reinterpret_cast<uintptr_t>(h.getNativeHandle()));
 }
 
 // Enumerations and structures print through their package's toString.
