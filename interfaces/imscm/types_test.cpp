@@ -297,7 +297,7 @@ TEST(ImsCmTypes, EmptyStringsTravelAsEmptyChildren) {
 }
 
 // Each of the five flags of the device configuration must arrive as 0 or 1.
-TEST(ImsCmTypes, DISABLED_BoolOtherThanZeroOrOneIsRefused) {
+TEST(ImsCmTypes, BoolOtherThanZeroOrOneIsRefused) {
     for (size_t flag = 0; flag < 5; ++flag) {
         for (uint8_t value : {uint8_t(2), uint8_t(0xff)}) {
             IMSCM_CONFIG_DATA c = sampleConfig11("b");
