@@ -1,6 +1,6 @@
 # Fails unless the dynamic symbol table of LIB, demangled by NM, defines a symbol whose name holds
 # each text of DEFINES and leaves undefined (to be found in another library) one for each text of
-# NEEDS. The texts are separated by "|".
+# NEEDS, and defines none that holds a text of LACKS. The texts are separated by "|".
 cmake_minimum_required(VERSION 3.20)
 foreach(pass defined undefined)
     if(pass STREQUAL "defined")
@@ -21,3 +21,20 @@ foreach(pass defined undefined)
         endif()
     endforeach()
 endforeach()
+string(REPLACE "|" ";" unwanted "${LACKS}")
+if(unwanted)
+    execute_process(COMMAND ${NM} -D -C --defined-only ${LIB} OUTPUT_VARIABLE out
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${NM} failed on ${LIB}")
+    endif()
+    string(REPLACE "\n" ";" lines "${out}")
+    foreach(text ${unwanted})
+        foreach(line ${lines})
+            string(FIND "${line}" "${text}" at)
+            if(NOT at EQUAL -1)
+                message(FATAL_ERROR "${LIB}: exports ${line}, which holds ${text}")
+            endif()
+        endforeach()
+    endforeach()
+endif()
