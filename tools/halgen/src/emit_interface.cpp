@@ -477,8 +477,8 @@ std::string stubStaticDecl(const Iface& i, const Method& m, bool definition) {
     std::string prefix = definition ? "::android::status_t " + head + "_hidl_"
                                     : "    static ::android::status_t _hidl_";
     std::string ind = definition ? "    " : "        ";
-    std::string callback = i.older() ? "::android::hardware::IBinder::TransactCallback"
-                                     : "TransactCallback";
+    std::string callback =
+        i.older() ? "::android::hardware::IBinder::TransactCallback" : "TransactCallback";
     return prefix + m.name + "(\n" + ind + kBnBase + "* _hidl_this, const " + kParcel +
            "& _hidl_data,\n" + ind + kParcel + "* _hidl_reply, " + callback + " _hidl_cb)";
 }
@@ -906,8 +906,7 @@ std::string stubDefs(const Iface& i) {
         }
         if (c.action) {
             out += "            _hidl_err = " + (i.older() ? i.stubRoutines() : kBnBase) +
-                   "::" + c.action +
-                   "(this, _hidl_data, _hidl_reply, _hidl_cb);\n";
+                   "::" + c.action + "(this, _hidl_data, _hidl_reply, _hidl_cb);\n";
         } else if (std::string(c.name) == "setHALInstrumentation") {
             out += "            configureInstrumentation();\n";
         }
