@@ -31,14 +31,24 @@
 namespace fingerprinttest {
 namespace {
 
-using ::android::OK;
-using ::android::hardware::IBinder;
-using ::android::hardware::Status;
-using ::android::hidl::base::V1_0::IBase;
 using namespace ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1;
-using Fp = IFerroxBiometricsFingerprint;
 
 constexpr uint64_t kOlderTag = uint64_t(1) << 13;
+
+// Checks that a request carries the code, the flags, the token and then the arguments in the
+// form that `args` writes by hand.
+InspectingBinder::Inspect expectRequest(uint32_t code, uint32_t flags, const char* token,
+                                        std::function<void(Parcel&)> args) {
+    return [=](uint32_t sentCode, const Parcel& data, uint32_t sentFlags) {
+        EXPECT_EQ(sentCode, code);
+        EXPECT_EQ(sentFlags, flags) << code;
+        Parcel want;
+        want.writeInterfaceToken(token);
+        args(want);
+        std::string why;
+        EXPECT_TRUE(sameWire(data, want, &why)) << code << ": " << why;
+    };
+}
 
 // One method: its request written by hand, the same call through the proxy, what the
 // implementation receives, and what the caller gets back.
@@ -185,16 +195,7 @@ TEST(FingerprintWire, EveryServiceMethodByCodeArgumentsAndResult) {
     ASSERT_EQ(cases.size(), 32u);
     for (const auto& c : cases) {
         sp<InspectingBinder> binder = new InspectingBinder(
-            new BnHwFerroxBiometricsFingerprint(impl),
-            [&](uint32_t code, const Parcel& data, uint32_t flags) {
-                EXPECT_EQ(code, c.code);
-                EXPECT_EQ(flags, 0u) << c.code;
-                Parcel want;
-                want.writeInterfaceToken(kService);
-                c.args(want);
-                std::string why;
-                EXPECT_TRUE(sameWire(data, want, &why)) << c.code << ": " << why;
-            });
+            new BnHwFerroxBiometricsFingerprint(impl), expectRequest(c.code, 0, kService, c.args));
         sp<Fp> proxy = new BpHwFerroxBiometricsFingerprint(binder);
         EXPECT_EQ(c.call(*proxy), c.answer) << c.code;
         EXPECT_EQ(impl->lastCall(), c.arrived) << c.code;
@@ -236,17 +237,9 @@ TEST(FingerprintWire, BothCallbackMethodsAreOneway) {
     };
     size_t n = 0;
     for (const auto& c : cases) {
-        sp<InspectingBinder> binder = new InspectingBinder(
-            new BnHwFerroxBiometricsFingerprintClientCallback(impl),
-            [&](uint32_t code, const Parcel& request, uint32_t flags) {
-                EXPECT_EQ(code, c.code);
-                EXPECT_EQ(flags, IBinder::FLAG_ONEWAY);
-                Parcel want;
-                want.writeInterfaceToken(kCallback);
-                c.args(want);
-                std::string why;
-                EXPECT_TRUE(sameWire(request, want, &why)) << c.arrived << ": " << why;
-            });
+        sp<InspectingBinder> binder =
+            new InspectingBinder(new BnHwFerroxBiometricsFingerprintClientCallback(impl),
+                                 expectRequest(c.code, IBinder::FLAG_ONEWAY, kCallback, c.args));
         sp<Callback> proxy = new BpHwFerroxBiometricsFingerprintClientCallback(binder);
         EXPECT_TRUE(c.call(*proxy).isOk());
         ASSERT_TRUE(impl->waitFor(++n));
@@ -648,7 +641,7 @@ TEST(FingerprintPassthrough, ServiceMethodsRunOnTheCallersThread) {
 // The callback wrapper queues both methods on its one worker, with copies of their arguments.
 TEST(FingerprintPassthrough, CallbackQueueHoldsThreeThousandCopiedCalls) {
     sp<TestCallback> impl = new TestCallback;
-    impl->hold = true;
+    impl->gate.hold();
     sp<Callback> wrapper = new BsFerroxBiometricsFingerprintClientCallback(impl);
     ASSERT_TRUE(wrapper->notifyCallback(0, 0, 0).isOk());
     ASSERT_TRUE(impl->waitFor(1));  // the worker holds the first call
@@ -664,7 +657,7 @@ TEST(FingerprintPassthrough, CallbackQueueHoldsThreeThousandCopiedCalls) {
     EXPECT_EQ(full.getStatus().exceptionMessage(), "");
     EXPECT_EQ(wrapper->notifyCallback(-1, -1, -1).getStatus().exceptionCode(),
               Status::EX_TRANSACTION_FAILED);
-    impl->release();
+    impl->gate.release();
     ASSERT_TRUE(impl->waitFor(3001));
     // A later call runs next: nothing refused ran in between.
     ASSERT_TRUE(wrapper->notifyCallback(9, 9, 9).isOk());

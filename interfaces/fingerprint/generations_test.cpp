@@ -30,10 +30,8 @@
 namespace fingerprinttest {
 namespace {
 
-using ::android::OK;
-using ::android::hardware::IBinder;
-using ::android::hardware::Status;
-using ::android::hidl::base::V1_0::IBase;
+using namespace ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1;
+
 using ::childtest::TestChild;
 using ::childtest::TestListener;
 using ::vendor::orv::testing::base::V1_0::Point;
@@ -45,8 +43,6 @@ using ::vendor::orv::testing::child::V1_0::BsChild;
 using ::vendor::orv::testing::child::V1_0::BsListener;
 using ::vendor::orv::testing::child::V1_0::IChild;
 using ::vendor::orv::testing::child::V1_0::IListener;
-using namespace ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1;
-using Fp = IFerroxBiometricsFingerprint;
 
 constexpr const char* kChild = "vendor.orv.testing.child@1.0::IChild";
 constexpr const char* kListener = "vendor.orv.testing.child@1.0::IListener";
@@ -135,37 +131,22 @@ TEST(Generations, EmptyResultCallback) {
     EXPECT_EQ(fp->calls, 0);
 }
 
-// A listener whose first event waits for release(), so that later ones queue up.
+// A listener whose events wait while its gate holds, so that later ones queue up.
 struct HeldListener : public IListener {
     Return<void> onEvent(const hidl_string&, const Point&) override {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++heard;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [this] { return !hold; });
+        gate.pass([] {});
         return Void();
     }
-    bool waitFor(int n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return heard >= n; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        hold = false;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int heard = 0;
-    bool hold = true;
+    Gate gate{true};
 };
 
 TEST(Generations, FullPassthroughQueue) {
     sp<HeldListener> listener = new HeldListener;
     sp<IListener> listenerWrapper = new BsListener(listener);
     ASSERT_TRUE(listenerWrapper->onEvent("first", Point{}).isOk());
-    ASSERT_TRUE(listener->waitFor(1));
+    ASSERT_TRUE(listener->gate.waitFor(1));
     sp<TestCallback> callback = new TestCallback;
-    callback->hold = true;
+    callback->gate.hold();
     sp<Callback> callbackWrapper = new BsFerroxBiometricsFingerprintClientCallback(callback);
     ASSERT_TRUE(callbackWrapper->notifyCallback(0, 0, 0).isOk());
     ASSERT_TRUE(callback->waitFor(1));
@@ -180,9 +161,9 @@ TEST(Generations, FullPassthroughQueue) {
     Return<void> older = callbackWrapper->notifyCallback(-1, 0, 0);
     EXPECT_EQ(older.getStatus().exceptionCode(), Status::EX_TRANSACTION_FAILED);
     EXPECT_EQ(older.getStatus().exceptionMessage(), "");
-    listener->release();
-    callback->release();
-    EXPECT_TRUE(listener->waitFor(3001));
+    listener->gate.release();
+    callback->gate.release();
+    EXPECT_TRUE(listener->gate.waitFor(3001));
     EXPECT_TRUE(callback->waitFor(3001));
 }
 

@@ -18,15 +18,20 @@
 
 namespace fingerprinttest {
 
+using ::android::OK;
 using ::android::sp;
 using ::android::hardware::hidl_string;
 using ::android::hardware::hidl_vec;
+using ::android::hardware::IBinder;
 using ::android::hardware::Return;
+using ::android::hardware::Status;
 using ::android::hardware::Void;
+using ::android::hidl::base::V1_0::IBase;
 using ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1::IFerroxBiometricsFingerprint;
 using ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1::
     IFerroxBiometricsFingerprintClientCallback;
 using Callback = IFerroxBiometricsFingerprintClientCallback;
+using Fp = IFerroxBiometricsFingerprint;
 
 inline constexpr const char* kService =
     "vendor.ferrox.hardware.fingerprint.hwbinder@2.1::IFerroxBiometricsFingerprint";
@@ -227,8 +232,49 @@ struct TestFingerprint : public IFerroxBiometricsFingerprint {
     sp<Callback> callback;
 };
 
-// Records each call with the thread it ran on. With `hold` set, the first call waits for
-// release(), so that calls queue up behind it.
+// Calls that arrive one at a time: each is noted and counted and, while the gate holds, waits
+// for release(), so that later calls queue up behind it. Waits are bounded.
+class Gate {
+  public:
+    explicit Gate(bool held = false) : mHold(held) {}
+
+    // Runs note under the gate's lock, counts the call, then waits while the gate holds.
+    template <typename Note>
+    void pass(Note&& note) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        note();
+        ++mPassed;
+        mChanged.notify_all();
+        mChanged.wait_for(lock, std::chrono::seconds(20), [this] { return !mHold; });
+    }
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(20), [&] { return mPassed >= n; });
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHold = true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHold = false;
+        mChanged.notify_all();
+    }
+    // Runs f under the gate's lock, which also guards what the notes write.
+    template <typename F>
+    auto locked(F&& f) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return f();
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    size_t mPassed = 0;
+    bool mHold;
+};
+
+// Records each call with the thread it ran on.
 struct TestCallback : public Callback {
     struct Heard {
         std::string what;
@@ -244,32 +290,18 @@ struct TestCallback : public Callback {
         return Void();
     }
 
-    bool waitFor(size_t n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return heard.size() >= n; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        hold = false;
-        changed.notify_all();
-    }
+    bool waitFor(size_t n) { return gate.waitFor(n); }
     std::vector<Heard> all() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return heard;
+        return gate.locked([this] { return heard; });
     }
 
-    bool hold = false;
+    Gate gate;
 
   private:
     void hear(std::string what) {
-        std::unique_lock<std::mutex> lock(mutex);
-        heard.push_back({std::move(what), threadId()});
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [this] { return !hold; });
+        gate.pass([&] { heard.push_back({std::move(what), threadId()}); });
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
     std::vector<Heard> heard;
 };
 
