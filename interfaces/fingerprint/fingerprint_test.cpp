@@ -434,7 +434,7 @@ TEST_F(FingerprintStub, UnknownCodeGoesToTheBase) {
 using FingerprintStubDeathTest = FingerprintStub;
 
 TEST_F(FingerprintStubDeathTest, ResultCallbackMustRunExactlyOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
         uint32_t code;
         const char* method;
