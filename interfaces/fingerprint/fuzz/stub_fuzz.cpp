@@ -4,31 +4,33 @@
 // fit and never crash, leak or read past what they received.
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 
 #include <vendor/ferrox/hardware/fingerprint/hwbinder/2.1/BnHwFerroxBiometricsFingerprint.h>
 #include <vendor/ferrox/hardware/fingerprint/hwbinder/2.1/BnHwFerroxBiometricsFingerprintClientCallback.h>
 
 #include "../test/TestFingerprint.h"
 
+namespace fingerprinttest {
 namespace {
 
 using ::android::status_t;
-using ::android::hardware::IBinder;
 using ::android::hardware::Parcel;
 using namespace ::vendor::ferrox::hardware::fingerprint::hwbinder::V2_1;
 
-// Reads every byte it is given, so that a bad read shows up under the sanitizers.
+// Reads every byte it is given, so that a bad read shows up under the sanitizers. Unsigned
+// sums, because the values are the fuzzer's.
 struct FuzzCallback : public IFerroxBiometricsFingerprintClientCallback {
     Return<void> notifyCallback(int32_t a, int32_t b, int32_t c) override {
-        sum += a + b + c;
+        sum += uint32_t(a) + uint32_t(b) + uint32_t(c);
         return Void();
     }
     Return<void> dataCallback(int32_t a, const hidl_vec<int8_t>& data) override {
-        sum += std::accumulate(data.begin(), data.end(), a);
+        sum += uint32_t(a);
+        for (int8_t byte : data)
+            sum += uint8_t(byte);
         return Void();
     }
-    int32_t sum = 0;
+    uint32_t sum = 0;
 };
 
 // Binders in fuzzed parcels name nothing in this process.
@@ -51,12 +53,10 @@ uint32_t codeFor(uint8_t selector, uint32_t own) {
     return k < own ? k + 1 : kBaseCodes[k - own];
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzzOne(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    static sp<fingerprinttest::TestFingerprint> service = new fingerprinttest::TestFingerprint;
+    static sp<TestFingerprint> service = new TestFingerprint;
     static sp<BnHwFerroxBiometricsFingerprint> serviceStub =
         new BnHwFerroxBiometricsFingerprint(service);
     static sp<FuzzCallback> callback = new FuzzCallback;
@@ -78,4 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         serviceStub->onTransact(code, request, &reply, flags, [](Parcel&) {});
     }
     return 0;
+}
+
+}  // namespace
+}  // namespace fingerprinttest
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fingerprinttest::fuzzOne(data, size);
 }
