@@ -19,10 +19,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef FINGERPRINT_TEST_OPENSSL
+#include <openssl/sha.h>
+#endif
 
 #include "../testing/test/TestChild.h"
 #include "test/TestFingerprint.h"
@@ -246,6 +252,73 @@ TEST(FingerprintWire, BothCallbackMethodsAreOneway) {
         EXPECT_EQ(impl->all().back().what, c.arrived);
     }
 }
+
+// The base methods through the proxy and the stub, with the library's own bodies on both sides.
+TEST(FingerprintBase, ChainsDescriptorDebugInfoAndPing) {
+    sp<TestFingerprint> impl = new TestFingerprint;
+    sp<IBase> service =
+        new BpHwFerroxBiometricsFingerprint(new BnHwFerroxBiometricsFingerprint(impl));
+    sp<IBase> callback = new BpHwFerroxBiometricsFingerprintClientCallback(
+        new BnHwFerroxBiometricsFingerprintClientCallback(new TestCallback));
+    for (auto [descriptor, proxy] :
+         {std::pair{kService, service}, std::pair{kCallback, callback}}) {
+        std::vector<std::string> chain;
+        ASSERT_TRUE(proxy
+                        ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+                            for (const auto& d : c)
+                                chain.push_back(d);
+                        })
+                        .isOk());
+        EXPECT_EQ(chain, (std::vector<std::string>{descriptor, "android.hidl.base@1.0::IBase"}));
+        std::string own;
+        ASSERT_TRUE(proxy->interfaceDescriptor([&](const hidl_string& d) { own = d; }).isOk());
+        EXPECT_EQ(own, descriptor);
+        bool baseLast = false;
+        ASSERT_TRUE(proxy
+                        ->getHashChain([&](const auto& h) {
+                            baseLast = h.size() == 2 && h[0] != h[1] &&
+                                       h[1] == ::android::hardware::hidl_array<uint8_t, 32>(
+                                                   ::android::hidl::base::V1_0::kIBaseHash);
+                        })
+                        .isOk());
+        EXPECT_TRUE(baseLast) << descriptor;
+        ::android::hidl::base::V1_0::DebugInfo info{};
+        ASSERT_TRUE(proxy->getDebugInfo([&](const auto& i) { info = i; }).isOk());
+        EXPECT_EQ(info.pid, -1);  // not a debuggable build
+        EXPECT_EQ(info.ptr, 0u);
+        EXPECT_EQ(info.arch, ::android::hidl::base::V1_0::DebugInfo::Architecture::IS_64BIT);
+        EXPECT_TRUE(proxy->setHALInstrumentation().isOk());
+        EXPECT_TRUE(proxy->notifySyspropsChanged().isOk());
+    }
+    // ping is the stub's own; debug reaches the implementation with its options.
+    EXPECT_TRUE(service->ping().isOk());
+    EXPECT_EQ(impl->calls, 0);
+    EXPECT_TRUE(service->debug(nullptr, hidl_vec<hidl_string>{"-a", "-b"}).isOk());
+    EXPECT_EQ(impl->lastCall(), "debug(2)");
+}
+
+#ifdef FINGERPRINT_TEST_OPENSSL
+// The first link of each hash chain is the digest of the interface's definition file.
+TEST(FingerprintBase, HashChainStartsWithTheDigestOfTheDefinition) {
+    for (auto [file, object] :
+         {std::pair<const char*, sp<IBase>>{
+              FINGERPRINT_TEST_HAL_DIR "/IFerroxBiometricsFingerprint.hal", new TestFingerprint},
+          std::pair<const char*, sp<IBase>>{FINGERPRINT_TEST_HAL_DIR
+                                            "/IFerroxBiometricsFingerprintClientCallback.hal",
+                                            new TestCallback}}) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string hal = content.str();
+        ASSERT_FALSE(hal.empty()) << file;
+        ::android::hardware::hidl_array<uint8_t, 32> want;
+        SHA256(reinterpret_cast<const unsigned char*>(hal.data()), hal.size(), want.data());
+        bool matched = false;
+        object->getHashChain([&](const auto& h) { matched = h.size() == 2 && h[0] == want; });
+        EXPECT_TRUE(matched) << file;
+    }
+}
+#endif
 
 // Requests written by hand, sent to a stub as the transport would deliver them.
 class FingerprintStub : public ::testing::Test {
