@@ -37,6 +37,11 @@ extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> g
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio> gServicePrioMap;
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, bool> gServiceSidMap;
 
+// True once the maps above are destroyed at exit. A library still loaded then removes its
+// factories only after that (its unload-time code runs after the runtime's static objects are
+// gone), so removal checks this first and does nothing.
+bool registriesGone();
+
 }  // namespace details
 }  // namespace hardware
 }  // namespace android

@@ -195,6 +195,8 @@ void registerFactories() {
 
 template <typename I>
 void unregisterFactories() {
+    if (::android::hardware::details::registriesGone())
+        return;
     ::android::hardware::details::gBnConstructorMap.erase(I::descriptor);
     ::android::hardware::details::gBsConstructorMap.erase(I::descriptor);
 }
