@@ -29,6 +29,13 @@ using BsConstructor = std::function<sp<::android::hidl::base::V1_0::IBase>(
 extern ConcurrentMap<std::string, BnConstructor> gBnConstructorMap;
 extern ConcurrentMap<std::string, BsConstructor> gBsConstructorMap;
 
+// How the passthrough manager calls the HIDL_FETCH_I<Name> it found in an implementation library
+// (fetch: the symbol's address). Each interface library registers one under its interface's
+// descriptor that calls the entry as the function it is, I<Name>* (*)(const char*), and gives
+// the object as an IBase: calling it through any other function type would be undefined.
+using FetchAdapter = ::android::hidl::base::V1_0::IBase* (*)(void* fetch, const char* instance);
+extern ConcurrentMap<std::string, FetchAdapter> gFetchAdapterMap;
+
 // The live stub of each implementation object in this process.
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> gBnMap;
 

@@ -8,6 +8,7 @@ namespace details {
 
 ConcurrentMap<std::string, BnConstructor> gBnConstructorMap;
 ConcurrentMap<std::string, BsConstructor> gBsConstructorMap;
+ConcurrentMap<std::string, FetchAdapter> gFetchAdapterMap;
 ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> gBnMap;
 ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio> gServicePrioMap;
 ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, bool> gServiceSidMap;
