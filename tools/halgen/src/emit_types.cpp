@@ -123,6 +123,35 @@ bool structHasEmbedded(const Decl& s) {
     return false;
 }
 
+// True when a value of the type holds a bool in its own bytes (not behind a vector), so a
+// received copy must be checked before anything reads it.
+bool holdsInlineBool(const Type& t) {
+    switch (t.kind) {
+        case Type::Kind::Scalar:
+            return t.scalar == Scalar::Bool;
+        case Type::Kind::Array:
+            return holdsInlineBool(*t.element);
+        case Type::Kind::Named:
+            if (t.decl->kind == Decl::Kind::Struct) {
+                for (const auto& f : t.decl->fields) {
+                    if (holdsInlineBool(*f.type))
+                        return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool structHoldsInlineBool(const Decl& s) {
+    for (const auto& f : s.fields) {
+        if (holdsInlineBool(*f.type))
+            return true;
+    }
+    return false;
+}
+
 bool structHasHandle(const Decl& s) {
     for (const auto& f : s.fields) {
         if (hasHandle(*f.type))
@@ -197,9 +226,15 @@ std::string typeFunctionDecls(const std::vector<const Decl*>& decls, const Packa
 std::string parcelDecls(const std::vector<const Decl*>& decls, const Package& pkg) {
     std::string out;
     forEachNested(decls, [&](const Decl& d) {
-        if (d.kind != Decl::Kind::Struct || !structHasEmbedded(d))
+        if (d.kind != Decl::Kind::Struct)
             return;
         std::string n = declName(d, &pkg);
+        if (structHoldsInlineBool(d)) {
+            out += "\n// False when a received bool byte is neither 0 nor 1.\n";
+            out += "bool hasValidBools(const " + n + "& obj);\n";
+        }
+        if (!structHasEmbedded(d))
+            return;
         out += "\n::android::status_t readEmbeddedFromParcel(const " + n +
                "& obj, const ::android::hardware::Parcel& parcel, size_t parentHandle,\n"
                "                                           size_t parentOffset);\n";
@@ -244,6 +279,14 @@ std::string typeFunctionDefs(const std::vector<const Decl*>& decls, const Packag
             out += "    return true;\n}\n";
             out += "\nbool operator!=(const " + n + "& lhs, const " + n +
                    "& rhs) { return !(lhs == rhs); }\n";
+        }
+        if (structHoldsInlineBool(d)) {
+            out += "\nbool hasValidBools(const " + n + "& obj) {\n";
+            for (const auto& f : d.fields) {
+                if (holdsInlineBool(*f.type))
+                    out += "    if (!::hidlgen::validValue(obj." + f.name + ")) return false;\n";
+            }
+            out += "    return true;\n}\n";
         }
         if (!structHasEmbedded(d))
             return;

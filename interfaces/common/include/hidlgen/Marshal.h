@@ -6,8 +6,10 @@
 // size its header announces, and a vector's element count must fit in memory.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -44,6 +46,43 @@ concept HasEmbedded = requires(const S& s, Parcel* out, const Parcel& in) {
     writeEmbeddedToParcel(s, out, size_t{}, size_t{});
     readEmbeddedFromParcel(s, in, size_t{}, size_t{});
 };
+
+// ---- received bools -------------------------------------------------------------------------
+
+// A structure that holds bools in its own bytes has a check of them in its package.
+template <typename S>
+concept HasBools = requires(const S& s) {
+    { hasValidBools(s) } -> std::same_as<bool>;
+};
+
+template <typename T>
+constexpr bool kHoldsBools = std::is_same_v<T, bool> || HasBools<T>;
+template <typename T, size_t N, size_t... M>
+constexpr bool kHoldsBools<hidl_array<T, N, M...>> = kHoldsBools<T>;
+
+// A bool byte in a received buffer came from the sender: anything but 0 or 1 is refused, as
+// reading it as a bool would be undefined.
+template <typename T>
+bool validValue(const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        unsigned char raw = 0;
+        std::memcpy(&raw, &v, 1);
+        return raw <= 1;
+    } else if constexpr (HasBools<T>) {
+        return hasValidBools(v);
+    } else {
+        return true;
+    }
+}
+template <typename T, size_t N, size_t... M>
+bool validValue(const hidl_array<T, N, M...>& a) {
+    const T* elements = a.data();
+    for (size_t i = 0; i < sizeof(a) / sizeof(T); ++i) {
+        if (!validValue(elements[i]))
+            return false;
+    }
+    return true;
+}
 
 // ---- embedded -------------------------------------------------------------------------------
 
@@ -162,6 +201,13 @@ status_t readEmbedded(const Parcel& p, const hidl_vec<T>& v, size_t parent, size
         return err;
     if (count != 0 && data == nullptr)
         return ::android::BAD_VALUE;
+    if constexpr (kHoldsBools<T>) {
+        const T* elements = static_cast<const T*>(data);
+        for (size_t i = 0; i < count; ++i) {
+            if (!validValue(elements[i]))
+                return ::android::BAD_VALUE;
+        }
+    }
     auto* header = const_cast<hidl_vec<T>*>(&v);
     new (header) hidl_vec<T>();
     header->setToExternal(static_cast<T*>(const_cast<void*>(data)), count);
@@ -231,6 +277,8 @@ status_t readTopBuffer(const Parcel& p, const T*& out) {
     if (data == nullptr)
         return ::android::UNEXPECTED_NULL;
     const T* value = static_cast<const T*>(data);
+    if (!validValue(*value))
+        return ::android::BAD_VALUE;
     err = readEmbedded(p, *value, handle, 0);
     if (err != ::android::OK)
         return err;

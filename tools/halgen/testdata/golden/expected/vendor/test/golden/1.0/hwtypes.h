@@ -13,6 +13,9 @@ namespace test {
 namespace golden {
 namespace V1_0 {
 
+// False when a received bool byte is neither 0 nor 1.
+bool hasValidBools(const Sample& obj);
+
 ::android::status_t readEmbeddedFromParcel(const Sample& obj, const ::android::hardware::Parcel& parcel, size_t parentHandle,
                                            size_t parentOffset);
 ::android::status_t writeEmbeddedToParcel(const Sample& obj, ::android::hardware::Parcel* parcel, size_t parentHandle,

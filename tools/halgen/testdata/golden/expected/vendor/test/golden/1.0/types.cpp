@@ -55,6 +55,11 @@ bool operator==(const Sample& lhs, const Sample& rhs) {
 
 bool operator!=(const Sample& lhs, const Sample& rhs) { return !(lhs == rhs); }
 
+bool hasValidBools(const Sample& obj) {
+    if (!::hidlgen::validValue(obj.valid)) return false;
+    return true;
+}
+
 ::android::status_t readEmbeddedFromParcel(const Sample& obj, const ::android::hardware::Parcel& parcel,
                                            size_t parentHandle, size_t parentOffset) {
     ::android::status_t err = ::android::OK;
