@@ -327,6 +327,11 @@ std::string interfaceHeader(const Iface& i) {
     h += "#include <utils/StrongPointer.h>\n";
     if (i.pkg.hasTypesFile)
         h += "#include <" + i.dir + "types.h>\n";
+    // The interfaces of this package that the methods name, so that a client of this header can
+    // use what they take and give. Where two name each other, the one included second sees the
+    // first only by the declaration below, which is all its methods need.
+    for (const Decl* x : samePackageInterfaces(i))
+        h += "#include <" + i.dir + x->name + ".h>\n";
     std::vector<std::string> incs;
     includesOf(i, false, incs);
     for (const auto& x : incs)
