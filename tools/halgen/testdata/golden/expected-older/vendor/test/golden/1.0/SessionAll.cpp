@@ -128,7 +128,10 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     : ::android::hardware::BpInterface<ISession>(_hidl_impl),
       ::android::hardware::details::HidlInstrumentor("vendor.test.golden@1.0", "ISession") {}
 
-::android::hardware::Return<::android::sp<IGolden>> BpHwSession::_hidl_owner(
+namespace {
+namespace proxy {
+
+::android::hardware::Return<::android::sp<IGolden>> _hidl_owner(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(ISession::descriptor, "HIDL::ISession::owner::client", ::hidlgen::kOlderTraceTag);
@@ -140,14 +143,10 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_out_golden;
 }
 
-::android::hardware::Return<::android::sp<IGolden>> BpHwSession::owner() {
-    return BpHwSession::_hidl_owner(this, this);
-}
-
-::android::hardware::Return<void> BpHwSession::_hidl_interfaceChain(
+::android::hardware::Return<void> _hidl_interfaceChain(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    interfaceChain_cb _hidl_cb) {
+    ISession::interfaceChain_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::interfaceChain::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f43484e /* interfaceChain */, 0);
@@ -159,7 +158,7 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_debug(
+::android::hardware::Return<void> _hidl_debug(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
     const ::android::hardware::hidl_handle& fd, const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) {
@@ -172,10 +171,10 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_interfaceDescriptor(
+::android::hardware::Return<void> _hidl_interfaceDescriptor(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    interfaceDescriptor_cb _hidl_cb) {
+    ISession::interfaceDescriptor_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::interfaceDescriptor::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f445343 /* interfaceDescriptor */, 0);
@@ -187,10 +186,10 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_getHashChain(
+::android::hardware::Return<void> _hidl_getHashChain(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    getHashChain_cb _hidl_cb) {
+    ISession::getHashChain_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::getHashChain::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f485348 /* getHashChain */, 0);
@@ -202,7 +201,7 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_setHALInstrumentation(
+::android::hardware::Return<void> _hidl_setHALInstrumentation(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::setHALInstrumentation::client", ::hidlgen::kOlderTraceTag);
@@ -210,7 +209,7 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_ping(
+::android::hardware::Return<void> _hidl_ping(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::ping::client", ::hidlgen::kOlderTraceTag);
@@ -220,10 +219,10 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_getDebugInfo(
+::android::hardware::Return<void> _hidl_getDebugInfo(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    getDebugInfo_cb _hidl_cb) {
+    ISession::getDebugInfo_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::getDebugInfo::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f524546 /* getDebugInfo */, 0);
@@ -235,7 +234,7 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwSession::_hidl_notifySyspropsChanged(
+::android::hardware::Return<void> _hidl_notifySyspropsChanged(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::ISession::notifySyspropsChanged::client", ::hidlgen::kOlderTraceTag);
@@ -243,38 +242,45 @@ BpHwSession::BpHwSession(const ::android::sp<::android::hardware::IBinder>& _hid
     return _hidl_call.status();
 }
 
+}  // namespace proxy
+}  // namespace
+
+::android::hardware::Return<::android::sp<IGolden>> BpHwSession::owner() {
+    return proxy::_hidl_owner(this, this);
+}
+
 ::android::hardware::Return<void> BpHwSession::interfaceChain(interfaceChain_cb _hidl_cb) {
-    return BpHwSession::_hidl_interfaceChain(this, this, _hidl_cb);
+    return proxy::_hidl_interfaceChain(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwSession::debug(
     const ::android::hardware::hidl_handle& fd,
     const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) {
-    return BpHwSession::_hidl_debug(this, this, fd, options);
+    return proxy::_hidl_debug(this, this, fd, options);
 }
 
 ::android::hardware::Return<void> BpHwSession::interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) {
-    return BpHwSession::_hidl_interfaceDescriptor(this, this, _hidl_cb);
+    return proxy::_hidl_interfaceDescriptor(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwSession::getHashChain(getHashChain_cb _hidl_cb) {
-    return BpHwSession::_hidl_getHashChain(this, this, _hidl_cb);
+    return proxy::_hidl_getHashChain(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwSession::setHALInstrumentation() {
-    return BpHwSession::_hidl_setHALInstrumentation(this, this);
+    return proxy::_hidl_setHALInstrumentation(this, this);
 }
 
 ::android::hardware::Return<void> BpHwSession::ping() {
-    return BpHwSession::_hidl_ping(this, this);
+    return proxy::_hidl_ping(this, this);
 }
 
 ::android::hardware::Return<void> BpHwSession::getDebugInfo(getDebugInfo_cb _hidl_cb) {
-    return BpHwSession::_hidl_getDebugInfo(this, this, _hidl_cb);
+    return proxy::_hidl_getDebugInfo(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwSession::notifySyspropsChanged() {
-    return BpHwSession::_hidl_notifySyspropsChanged(this, this);
+    return proxy::_hidl_notifySyspropsChanged(this, this);
 }
 
 ::android::hardware::Return<bool> BpHwSession::linkToDeath(
@@ -298,9 +304,12 @@ BnHwSession::BnHwSession(const ::android::sp<ISession>& _hidl_impl)
 
 BnHwSession::~BnHwSession() {}
 
-::android::status_t BnHwSession::_hidl_owner(
+namespace {
+namespace stub {
+
+::android::status_t _hidl_owner(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ISession::descriptor);
     ISession* _hidl_impl = _hidl_call.implementation<ISession>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -314,9 +323,9 @@ BnHwSession::~BnHwSession() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwSession::_hidl_interfaceChain(
+::android::status_t _hidl_interfaceChain(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ISession* _hidl_impl = _hidl_call.implementation<ISession>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -332,9 +341,9 @@ BnHwSession::~BnHwSession() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwSession::_hidl_debug(
+::android::status_t _hidl_debug(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ::android::hardware::hidl_handle fd{};
     const ::android::hardware::hidl_vec<::android::hardware::hidl_string>* options = nullptr;
@@ -351,9 +360,9 @@ BnHwSession::~BnHwSession() {}
     return ::android::OK;
 }
 
-::android::status_t BnHwSession::_hidl_interfaceDescriptor(
+::android::status_t _hidl_interfaceDescriptor(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ISession* _hidl_impl = _hidl_call.implementation<ISession>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -369,9 +378,9 @@ BnHwSession::~BnHwSession() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwSession::_hidl_getHashChain(
+::android::status_t _hidl_getHashChain(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ISession* _hidl_impl = _hidl_call.implementation<ISession>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -387,9 +396,9 @@ BnHwSession::~BnHwSession() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwSession::_hidl_ping(
+::android::status_t _hidl_ping(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
@@ -401,9 +410,9 @@ BnHwSession::~BnHwSession() {}
     return ::android::OK;
 }
 
-::android::status_t BnHwSession::_hidl_getDebugInfo(
+::android::status_t _hidl_getDebugInfo(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
@@ -418,9 +427,9 @@ BnHwSession::~BnHwSession() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwSession::_hidl_notifySyspropsChanged(
+::android::status_t _hidl_notifySyspropsChanged(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ISession* _hidl_impl = _hidl_call.implementation<ISession>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -433,25 +442,28 @@ BnHwSession::~BnHwSession() {}
     return ::android::OK;
 }
 
+}  // namespace stub
+}  // namespace
+
 ::android::status_t BnHwSession::onTransact(uint32_t _hidl_code, const ::android::hardware::Parcel& _hidl_data,
                                   ::android::hardware::Parcel* _hidl_reply, uint32_t _hidl_flags,
                                   TransactCallback _hidl_cb) {
     ::android::status_t _hidl_err = ::android::OK;
     switch (_hidl_code) {
         case 1 /* owner */:
-            _hidl_err = BnHwSession::_hidl_owner(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_owner(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kInterfaceChainCode:
-            _hidl_err = BnHwSession::_hidl_interfaceChain(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_interfaceChain(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kDebugCode:
-            _hidl_err = BnHwSession::_hidl_debug(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_debug(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kInterfaceDescriptorCode:
-            _hidl_err = BnHwSession::_hidl_interfaceDescriptor(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_interfaceDescriptor(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kGetHashChainCode:
-            _hidl_err = BnHwSession::_hidl_getHashChain(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_getHashChain(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kSetHALInstrumentationCode:
             configureInstrumentation();
@@ -459,13 +471,13 @@ BnHwSession::~BnHwSession() {}
         case ::android::hidl::base::V1_0::kLinkToDeathCode:
             break;
         case ::android::hidl::base::V1_0::kPingCode:
-            _hidl_err = BnHwSession::_hidl_ping(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_ping(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kGetDebugInfoCode:
-            _hidl_err = BnHwSession::_hidl_getDebugInfo(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_getDebugInfo(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kNotifySyspropsChangedCode:
-            _hidl_err = BnHwSession::_hidl_notifySyspropsChanged(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_notifySyspropsChanged(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kUnlinkToDeathCode:
             break;
