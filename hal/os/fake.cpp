@@ -281,6 +281,11 @@ int FakeOs::sleeps() const {
     return mState->sleeps;
 }
 
+size_t FakeOs::openDescriptors() const {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    return mState->fds.size();
+}
+
 void FakeOs::setProperty(const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mState->mutex);
     mState->properties[key] = value;

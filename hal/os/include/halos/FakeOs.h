@@ -95,6 +95,9 @@ class FakeOs {
 
     std::vector<RebootRecord> reboots() const;
 
+    // Descriptors the layer has opened (files, epoll, timers) and not yet closed.
+    size_t openDescriptors() const;
+
     // True once a thread waits in epollWait (waits up to timeout).
     bool waitUntilBlocked(std::chrono::milliseconds timeout) const;
     // The waiting epollWait, or the next one, returns EINTR once.
