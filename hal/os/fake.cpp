@@ -553,6 +553,9 @@ int epollCreate() {
     if (!s)
         return fake::fail(ENOSYS);
     std::lock_guard<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::EpollCreate, "", &f))
+        return fake::fail(f.err);
     Descriptor d;
     d.kind = Descriptor::Kind::Epoll;
     return newHandle(*s, std::move(d));
@@ -562,6 +565,9 @@ int epollCtl(int epfd, int op, int fd, struct epoll_event* event) {
     return withFd(epfd, [&](fake::FakeOs::State& s, Descriptor& d) -> int {
         if (d.kind != Descriptor::Kind::Epoll || s.fds.count(fd) == 0)
             return fake::fail(EBADF);
+        Fault f;
+        if (s.takeFault(Op::EpollCtl, "", &f))
+            return fake::fail(f.err);
         if (op == EPOLL_CTL_ADD) {
             if (d.registered.count(fd))
                 return fake::fail(EEXIST);
@@ -584,6 +590,9 @@ int epollWait(int epfd, struct epoll_event* events, int maxEvents, int timeoutMs
     if (maxEvents < 1 || timeoutMs > 0)
         return fake::fail(EINVAL);  // the fake waits for ever or not at all
     std::unique_lock<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::EpollWait, "", &f))
+        return fake::fail(f.err);
     for (;;) {
         auto it = s->fds.find(epfd);
         if (s->closing || it == s->fds.end() || it->second.kind != Descriptor::Kind::Epoll)
@@ -618,6 +627,9 @@ int timerfdCreate(clockid_t clock, int) {
         clock != CLOCK_BOOTTIME && clock != CLOCK_BOOTTIME_ALARM)
         return fake::fail(EINVAL);
     std::lock_guard<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::TimerfdCreate, "", &f))
+        return fake::fail(f.err);
     Descriptor d;
     d.kind = Descriptor::Kind::Timer;
     d.timer.realtime = clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_ALARM;
@@ -628,6 +640,9 @@ int timerfdSettime(int fd, int flags, const struct itimerspec* value) {
     return withFd(fd, [&](fake::FakeOs::State& s, Descriptor& d) -> int {
         if (d.kind != Descriptor::Kind::Timer)
             return fake::fail(EINVAL);
+        Fault f;
+        if (s.takeFault(Op::TimerfdSettime, "", &f))
+            return fake::fail(f.err);
         int64_t at = int64_t(value->it_value.tv_sec) * fake::kNsPerSecond + value->it_value.tv_nsec;
         d.timer.armed = at != 0;
         d.timer.expiry = (flags & TFD_TIMER_ABSTIME) ? at : clockNow(s, d.timer.realtime) + at;

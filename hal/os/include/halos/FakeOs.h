@@ -40,7 +40,22 @@ struct KlogLine {
     std::string text;
 };
 
-enum class Op { Open, Read, Write, Fsync, Rename, Unlink, Ioctl };
+// The calls a test can make fail. Those that take no path (epoll and timers) are matched with the
+// path "".
+enum class Op {
+    Open,
+    Read,
+    Write,
+    Fsync,
+    Rename,
+    Unlink,
+    Ioctl,
+    EpollCreate,
+    EpollCtl,
+    EpollWait,
+    TimerfdCreate,
+    TimerfdSettime,
+};
 
 // Answers one ioctl of a device node: 0 or more for success, -errno for failure.
 using IoctlHandler = std::function<int(unsigned long request, void* arg)>;
