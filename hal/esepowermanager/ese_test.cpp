@@ -82,6 +82,7 @@ TEST_F(Ese, TheElementStaysOnUntilTheLastHolderLetsGo) {
     EXPECT_EQ(ese->getState(), 1);
 
     EXPECT_EQ(powerOff(1001), 1);
+    EXPECT_TRUE(logged(ANDROID_LOG_DEBUG, "Power OFF - PID=1001"));
     EXPECT_TRUE(element.isPowered());
     EXPECT_EQ(a->unlinks, 1);
     EXPECT_EQ(powerOff(1002), 0);
