@@ -152,6 +152,17 @@ TEST_F(Ese, SwitchingOffWithTheNodeClosedOrFailing) {
     EXPECT_EQ(ese->getState(), 1);  // the failed switch left it on; the node was closed and reopens
 }
 
+TEST_F(Ese, AFailedCloseStillForgetsTheNode) {
+    EXPECT_EQ(powerOn(1, new Token), 1);
+    os.failNext(Op::Close, "/dev/nq-nci", EIO);
+    EXPECT_EQ(powerOff(1), 0);
+    EXPECT_TRUE(
+        logged(ANDROID_LOG_ERROR, "closeNode: eSE ioctl close failed : Input/output error"));
+    EXPECT_FALSE(element.isPowered());
+    EXPECT_EQ(os.openDescriptors(), 0u);
+    EXPECT_EQ(ese->getState(), 0);  // opened afresh, not the descriptor that was closed
+}
+
 TEST_F(Ese, AFailedLinkRecordsNothingAndUndoesOnlyItsOwnSwitchOn) {
     for (auto link : {Token::Link::Refused, Token::Link::TransportError}) {
         sp<Token> t = new Token;

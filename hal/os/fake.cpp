@@ -402,12 +402,18 @@ int close(int fd) {
     if (!s)
         return fake::fail(EBADF);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->fds.erase(fd) == 0)
+    auto it = s->fds.find(fd);
+    if (it == s->fds.end())
         return fake::fail(EBADF);
+    // A failed close still frees the descriptor, as the kernel's does.
+    Fault f;
+    bool failed = s->takeFault(Op::Close, it->second.path, &f);
+    s->fds.erase(it);
     for (auto& [other, d] : s->fds)
         d.registered.erase(fd);
     s->changed.notify_all();
-    return ::close(fd);
+    int rc = ::close(fd);
+    return failed ? fake::fail(f.err) : rc;
 }
 
 ssize_t read(int fd, void* buf, size_t count) {

@@ -44,6 +44,7 @@ struct KlogLine {
 // path "".
 enum class Op {
     Open,
+    Close,
     Read,
     Write,
     Fsync,
