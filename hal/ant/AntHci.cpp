@@ -17,10 +17,10 @@ using ::android::hardware::bluetooth::V1_0::implementation::HCI_PACKET_TYPE_ANT_
 using ::android::hardware::bluetooth::V1_0::implementation::HCI_PACKET_TYPE_ANT_DATA;
 using ::android::hardware::bluetooth::V1_0::implementation::TYPE_ANT;
 
-void AntDeathRecipient::serviceDied(uint64_t, const wp<::android::hidl::base::V1_0::IBase>&) {
+void AntDeathRecipient::serviceDied(uint64_t, const wp<::android::hidl::base::V1_0::IBase>& who) {
     ALOGE("AntDeathRecipient::serviceDied - Ant service died");
     if (sp<AntHci> hci = mHci.promote())
-        hci->clientDied();
+        hci->clientDied(who);
 }
 
 AntHci::AntHci() : mDeathRecipient(new AntDeathRecipient(this)) {}
@@ -140,9 +140,15 @@ Return<void> AntHci::close() {
     return Void();
 }
 
-void AntHci::clientDied() {
+void AntHci::clientDied(const wp<::android::hidl::base::V1_0::IBase>& who) {
     {
         std::lock_guard<std::mutex> lock(mLock);
+        // One recipient watches each client in turn; a notice already on its way when the next
+        // client came must not close that client's session.
+        sp<::android::hidl::base::V1_0::IBase> client = who.promote();
+        if (client == nullptr || mCallbacks == nullptr ||
+            client.get() != static_cast<::android::hidl::base::V1_0::IBase*>(mCallbacks.get()))
+            return;
         mDied = true;
     }
     close();

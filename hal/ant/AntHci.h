@@ -47,8 +47,9 @@ class AntHci : public IAntHci {
 
     void sendDataToController(HciPacketType type, const hidl_vec<uint8_t>& data);
 
-    // The client's process died: the unlink step is skipped, then the session closes.
-    void clientDied();
+    // The process of client `who` died: if it is still the client, the unlink step is skipped
+    // and the session closes. The death of an earlier client, told late, changes nothing.
+    void clientDied(const wp<::android::hidl::base::V1_0::IBase>& who);
 
   private:
     void onInitDone(bool status);

@@ -126,6 +126,34 @@ TEST_F(Ant, APacketAlreadyOnItsWayAfterCloseStillReachesTheClient) {
     EXPECT_EQ(cb->data.size(), 1u);
 }
 
+// Keeps the recipient the service links, so that a test can tell it of a death itself.
+struct WatchedCallbacks : public TestCallbacks {
+    Return<bool> linkToDeath(const sp<::android::hardware::hidl_death_recipient>& r,
+                             uint64_t) override {
+        recipient = r;
+        return true;
+    }
+    sp<::android::hardware::hidl_death_recipient> recipient;
+};
+
+TEST_F(Ant, AnEarlierClientsDeathToldLateLeavesTheNewSessionOpen) {
+    sp<WatchedCallbacks> first = new WatchedCallbacks;
+    sp<WatchedCallbacks> second = new WatchedCallbacks;
+    hci->initialize(first);
+    hci->initialize(second);
+    ASSERT_NE(second->recipient, nullptr);
+    // The first client's death was already on its way when the second client came.
+    second->recipient->serviceDied(0, first);
+    EXPECT_EQ(DataHandlerControl::cleanUpCalls(TYPE_ANT), 0);
+    EXPECT_TRUE(DataHandlerControl::running(TYPE_ANT));
+    EXPECT_TRUE(DataHandlerControl::deliver(TYPE_ANT, HCI_PACKET_TYPE_ANT_DATA, {1}));
+    EXPECT_EQ(second->data.size(), 1u);
+    // The current client's death closes its session, without the unlink.
+    second->recipient->serviceDied(0, second);
+    EXPECT_EQ(DataHandlerControl::cleanUpCalls(TYPE_ANT), 1);
+    EXPECT_EQ(count("Skipping unlink call, service died."), 1);
+}
+
 TEST_F(Ant, TheServiceIsFreedWithItsLastReference) {
     hci->initialize(cb);
     hci->close();

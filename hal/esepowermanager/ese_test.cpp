@@ -82,6 +82,7 @@ TEST_F(Ese, TheElementStaysOnUntilTheLastHolderLetsGo) {
     EXPECT_EQ(ese->getState(), 1);
 
     EXPECT_EQ(powerOff(1001), 1);
+    EXPECT_TRUE(logged(ANDROID_LOG_DEBUG, "Power OFF - PID=1001"));
     EXPECT_TRUE(element.isPowered());
     EXPECT_EQ(a->unlinks, 1);
     EXPECT_EQ(powerOff(1002), 0);
@@ -149,6 +150,17 @@ TEST_F(Ese, SwitchingOffWithTheNodeClosedOrFailing) {
         logged(ANDROID_LOG_ERROR, "ClientDiedNotifier: eSE ioctl failed : Input/output error"));
     EXPECT_TRUE(logged(ANDROID_LOG_DEBUG, "eSE powered OFF -no more Pids in the map"));
     EXPECT_EQ(ese->getState(), 1);  // the failed switch left it on; the node was closed and reopens
+}
+
+TEST_F(Ese, AFailedCloseStillForgetsTheNode) {
+    EXPECT_EQ(powerOn(1, new Token), 1);
+    os.failNext(Op::Close, "/dev/nq-nci", EIO);
+    EXPECT_EQ(powerOff(1), 0);
+    EXPECT_TRUE(
+        logged(ANDROID_LOG_ERROR, "closeNode: eSE ioctl close failed : Input/output error"));
+    EXPECT_FALSE(element.isPowered());
+    EXPECT_EQ(os.openDescriptors(), 0u);
+    EXPECT_EQ(ese->getState(), 0);  // opened afresh, not the descriptor that was closed
 }
 
 TEST_F(Ese, AFailedLinkRecordsNothingAndUndoesOnlyItsOwnSwitchOn) {

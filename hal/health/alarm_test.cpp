@@ -95,6 +95,34 @@ TEST_F(Alarm, AnAlarmDueLaterIsWaitedForOnVirtualTime) {
                   "<3>charger: Exit from alarm thread\n"}));
 }
 
+TEST_F(Alarm, AFailedWaitIsReportedAndEndsTheThread) {
+    struct Case {
+        Op op;
+        int err;
+        std::string message;
+    } cases[] = {
+        {Op::EpollCreate, EMFILE, "<3>charger: epoll_create failed\n"},
+        {Op::TimerfdCreate, ENODEV, "<3>charger: timerfd_create failed\n"},
+        {Op::EpollCtl, ENOMEM, "<3>charger: epoll_ctl(EPOLL_CTL_ADD) failed \n"},
+        {Op::TimerfdSettime, EINVAL, "<3>charger: timerfd_settime failed 22\n"},
+        {Op::EpollWait, EBADF, "<3>charger: Unable to wait on alarm\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        freshCase();
+        rtcAt(kAlarm, kAlarm - 600);
+        os.setRealtime(kAlarm - 600);
+        os.failNext(c.op, "", c.err);
+        alarm_thread(nullptr);
+        EXPECT_EQ(os.klogTexts(),
+                  (std::vector<std::string>{
+                      "<6>charger: alarm time in rtc is 1800000000, rtc time is 1799999400\n",
+                      c.message, "<3>charger: Exit from alarm thread\n"}));
+        EXPECT_TRUE(os.reboots().empty());
+        EXPECT_EQ(os.openDescriptors(), 0u);
+    }
+}
+
 TEST_F(Alarm, AnAlarmAlreadyDueRestartsAtOnceUnlessMissed) {
     struct Case {
         time_t late;        // clock minus alarm

@@ -138,6 +138,29 @@ TEST_F(BoardInit, TheFirstFailedDriverWriteStopsTheRestore) {
     }
 }
 
+TEST_F(BoardInit, AFailedNotificationIsReported) {
+    struct Case {
+        const char* node;
+        std::string message;
+        size_t writes;
+    } cases[] = {
+        {kBattInfoIdNode, "<3>healthd_pirn: Error in writing batt_info_id, rc=-1\n", 10},
+        {kBattInfoNode, "<3>healthd_pirn: Error in writing batt_info, rc=-1\n", 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        freshCase();
+        os.writeFile(kBattInfoFile, battFile("10:20:30:40:50"));
+        os.writeFile(kSocReadyNode, "1");
+        os.failLater(Op::Open, c.node, 5, EACCES);  // the restore's five writes go through
+        healthd_board_init(nullptr);
+        EXPECT_EQ(os.klogTexts(),
+                  (std::vector<std::string>{"<7>healthd_pirn: opened /persist/bms/batt_info.txt\n",
+                                            c.message}));
+        EXPECT_EQ(driverWrites().size(), c.writes);
+    }
+}
+
 TEST_F(BoardInit, TheReadyPollGivesUpAfterAbout40Seconds) {
     os.writeFile(kBattInfoFile, battFile("1:2:3:4:5"));
     os.writeFile(kSocReadyNode, "0");

@@ -20,6 +20,9 @@ class BoardTest : public ::testing::Test {
         os.writeFile(kBattInfoNode, "");
     }
 
+    // The hooks close every node and file they open, whichever way they end.
+    void TearDown() override { EXPECT_EQ(os.openDescriptors(), 0u) << "descriptors left open"; }
+
     // For each case of a table: the state of a fresh process, nothing recorded yet.
     void freshCase() {
         resetBoardState();

@@ -281,6 +281,11 @@ int FakeOs::sleeps() const {
     return mState->sleeps;
 }
 
+size_t FakeOs::openDescriptors() const {
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    return mState->fds.size();
+}
+
 void FakeOs::setProperty(const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mState->mutex);
     mState->properties[key] = value;
@@ -397,12 +402,18 @@ int close(int fd) {
     if (!s)
         return fake::fail(EBADF);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->fds.erase(fd) == 0)
+    auto it = s->fds.find(fd);
+    if (it == s->fds.end())
         return fake::fail(EBADF);
+    // A failed close still frees the descriptor, as the kernel's does.
+    Fault f;
+    bool failed = s->takeFault(Op::Close, it->second.path, &f);
+    s->fds.erase(it);
     for (auto& [other, d] : s->fds)
         d.registered.erase(fd);
     s->changed.notify_all();
-    return ::close(fd);
+    int rc = ::close(fd);
+    return failed ? fake::fail(f.err) : rc;
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
@@ -548,6 +559,9 @@ int epollCreate() {
     if (!s)
         return fake::fail(ENOSYS);
     std::lock_guard<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::EpollCreate, "", &f))
+        return fake::fail(f.err);
     Descriptor d;
     d.kind = Descriptor::Kind::Epoll;
     return newHandle(*s, std::move(d));
@@ -557,6 +571,9 @@ int epollCtl(int epfd, int op, int fd, struct epoll_event* event) {
     return withFd(epfd, [&](fake::FakeOs::State& s, Descriptor& d) -> int {
         if (d.kind != Descriptor::Kind::Epoll || s.fds.count(fd) == 0)
             return fake::fail(EBADF);
+        Fault f;
+        if (s.takeFault(Op::EpollCtl, "", &f))
+            return fake::fail(f.err);
         if (op == EPOLL_CTL_ADD) {
             if (d.registered.count(fd))
                 return fake::fail(EEXIST);
@@ -579,6 +596,9 @@ int epollWait(int epfd, struct epoll_event* events, int maxEvents, int timeoutMs
     if (maxEvents < 1 || timeoutMs > 0)
         return fake::fail(EINVAL);  // the fake waits for ever or not at all
     std::unique_lock<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::EpollWait, "", &f))
+        return fake::fail(f.err);
     for (;;) {
         auto it = s->fds.find(epfd);
         if (s->closing || it == s->fds.end() || it->second.kind != Descriptor::Kind::Epoll)
@@ -613,6 +633,9 @@ int timerfdCreate(clockid_t clock, int) {
         clock != CLOCK_BOOTTIME && clock != CLOCK_BOOTTIME_ALARM)
         return fake::fail(EINVAL);
     std::lock_guard<std::mutex> lock(s->mutex);
+    Fault f;
+    if (s->takeFault(Op::TimerfdCreate, "", &f))
+        return fake::fail(f.err);
     Descriptor d;
     d.kind = Descriptor::Kind::Timer;
     d.timer.realtime = clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_ALARM;
@@ -623,6 +646,9 @@ int timerfdSettime(int fd, int flags, const struct itimerspec* value) {
     return withFd(fd, [&](fake::FakeOs::State& s, Descriptor& d) -> int {
         if (d.kind != Descriptor::Kind::Timer)
             return fake::fail(EINVAL);
+        Fault f;
+        if (s.takeFault(Op::TimerfdSettime, "", &f))
+            return fake::fail(f.err);
         int64_t at = int64_t(value->it_value.tv_sec) * fake::kNsPerSecond + value->it_value.tv_nsec;
         d.timer.armed = at != 0;
         d.timer.expiry = (flags & TFD_TIMER_ABSTIME) ? at : clockNow(s, d.timer.realtime) + at;

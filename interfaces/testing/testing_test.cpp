@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
+#include <hidl/ServiceManagement.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vendor/orv/testing/base/1.0/BnHwParent.h>
@@ -400,6 +401,21 @@ TEST(ChildPassthrough, LocalReferencesAreWrappedBothWays) {
     EXPECT_EQ(static_cast<sp<IListener>>(wrapper->getListener()).get(),
               static_cast<IListener*>(listener.get()));
     EXPECT_EQ(wrapper->add(2, 2), 4);
+}
+
+TEST(ChildPassthrough, ManagerLoadsAnImplementationThatReturnsItsOwnType) {
+    setenv("HIDL_PASSTHROUGH_PATH", PASSTHROUGH_IMPL_DIR, 1);
+    sp<::android::hidl::manager::V1_0::IServiceManager> pm =
+        ::android::hardware::getPassthroughServiceManager();
+    ASSERT_NE(pm, nullptr);
+    sp<IBase> base = pm->get(IChild::descriptor, "inst");
+    ASSERT_NE(base, nullptr);
+    // The object is whole behind the base it came back as.
+    sp<IChild> child = IChild::castFrom(base);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->add(2, 3), 5);
+    EXPECT_EQ(pm->get(IChild::descriptor, "missing").withDefault(base), nullptr);
+    unsetenv("HIDL_PASSTHROUGH_PATH");
 }
 
 // A listener that names a descriptor no library registered a wrapper factory for.

@@ -20,10 +20,12 @@
 # Adds the test <name>, which fails unless the built library needs exactly those libraries (and
 # otherwise only the toolchain's own) and, with ELF_CLASS, is of that class.
 #
-#   halgen_check_symbols(<target> TEST <name> [DEFINES <text> ...] [NEEDS <text> ...])
+#   halgen_check_symbols(<target> TEST <name> [DEFINES <text> ...] [NEEDS <text> ...]
+#                        [LACKS <text> ...])
 #
 # Adds the test <name>, which fails unless the library exports a symbol whose demangled name holds
-# each DEFINES text and takes from another library one that holds each NEEDS text.
+# each DEFINES text and takes from another library one that holds each NEEDS text, and exports
+# none whose name holds a LACKS text.
 #
 # The generator runs on the build machine: in cross builds it is compiled with the host compiler.
 
@@ -188,11 +190,12 @@ function(halgen_check_links target)
 endfunction()
 
 function(halgen_check_symbols target)
-    cmake_parse_arguments(C "" "TEST" "DEFINES;NEEDS" ${ARGN})
+    cmake_parse_arguments(C "" "TEST" "DEFINES;NEEDS;LACKS" ${ARGN})
     string(REPLACE ";" "|" defines "${C_DEFINES}")
     string(REPLACE ";" "|" needs "${C_NEEDS}")
+    string(REPLACE ";" "|" lacks "${C_LACKS}")
     add_test(NAME ${C_TEST}
              COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
-                     "-DDEFINES=${defines}" "-DNEEDS=${needs}"
+                     "-DDEFINES=${defines}" "-DNEEDS=${needs}" "-DLACKS=${lacks}"
                      -P ${HALGEN_SOURCE_DIR}/check_symbols.cmake)
 endfunction()

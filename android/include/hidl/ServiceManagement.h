@@ -15,7 +15,7 @@ sp<::android::hidl::manager::V1_0::IServiceManager> defaultServiceManager();
 // The in-process manager that loads "<package>-impl.so" (package: the descriptor before "::")
 // from the directories of $HIDL_PASSTHROUGH_PATH (colon-separated; default /odm/lib/hw,
 // /vendor/lib/hw, /system/lib/hw, lib64 in 64-bit builds) and asks its HIDL_FETCH_I<Name>
-// (instance) for the object.
+// (instance) for the object, through the interface's details::FetchAdapter.
 sp<::android::hidl::manager::V1_0::IServiceManager> getPassthroughServiceManager();
 
 namespace details {

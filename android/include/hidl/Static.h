@@ -29,6 +29,13 @@ using BsConstructor = std::function<sp<::android::hidl::base::V1_0::IBase>(
 extern ConcurrentMap<std::string, BnConstructor> gBnConstructorMap;
 extern ConcurrentMap<std::string, BsConstructor> gBsConstructorMap;
 
+// How the passthrough manager calls the HIDL_FETCH_I<Name> it found in an implementation library
+// (fetch: the symbol's address). Each interface library registers one under its interface's
+// descriptor that calls the entry as the function it is, I<Name>* (*)(const char*), and gives
+// the object as an IBase: calling it through any other function type would be undefined.
+using FetchAdapter = ::android::hidl::base::V1_0::IBase* (*)(void* fetch, const char* instance);
+extern ConcurrentMap<std::string, FetchAdapter> gFetchAdapterMap;
+
 // The live stub of each implementation object in this process.
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> gBnMap;
 
@@ -36,6 +43,11 @@ extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>> g
 // security context (default false).
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio> gServicePrioMap;
 extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, bool> gServiceSidMap;
+
+// True once the maps above are destroyed at exit. A library still loaded then removes its
+// factories only after that (its unload-time code runs after the runtime's static objects are
+// gone), so removal checks this first and does nothing.
+bool registriesGone();
 
 }  // namespace details
 }  // namespace hardware

@@ -24,19 +24,22 @@ using ::android::hardware::Return;
 using ::android::hardware::Status;
 using ::android::hardware::Void;
 
+// The base interface's own stub takes its settings from the registries. A derived stub (the
+// three-argument form) sets its own, as its generation of generated code decides: the older one
+// takes no security-context setting.
 BnHwBase::BnHwBase(const sp<IBase>& _hidl_impl)
-    : BnHwBase(_hidl_impl, "android.hidl.base@1.0", "IBase") {}
-
-BnHwBase::BnHwBase(const sp<IBase>& _hidl_impl, const std::string& HidlInstrumentor_package,
-                   const std::string& HidlInstrumentor_interface)
-    : ::android::hardware::details::HidlInstrumentor(HidlInstrumentor_package,
-                                                     HidlInstrumentor_interface),
-      _hidl_mImpl(_hidl_impl) {
+    : BnHwBase(_hidl_impl, "android.hidl.base@1.0", "IBase") {
     auto prio = ::android::hardware::details::gServicePrioMap.get(_hidl_impl.get());
     mSchedPolicy = prio.sched_policy;
     mSchedPriority = prio.prio;
     setRequestingSid(::android::hardware::details::gServiceSidMap.get(_hidl_impl.get()));
 }
+
+BnHwBase::BnHwBase(const sp<IBase>& _hidl_impl, const std::string& HidlInstrumentor_package,
+                   const std::string& HidlInstrumentor_interface)
+    : ::android::hardware::details::HidlInstrumentor(HidlInstrumentor_package,
+                                                     HidlInstrumentor_interface),
+      _hidl_mImpl(_hidl_impl) {}
 
 BnHwBase::~BnHwBase() = default;
 

@@ -235,16 +235,25 @@ struct PassthroughServiceManager : public IServiceManager {
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr)
                 continue;
-            using Fetch = IBase* (*)(const char*);
-            auto fetch = reinterpret_cast<Fetch>(dlsym(handle, symbol.c_str()));
+            void* fetch = dlsym(handle, symbol.c_str());
             if (fetch == nullptr) {
                 ALOGE("Passthrough lookup opened %s but could not find symbol %s", path.c_str(),
                       symbol.c_str());
                 dlclose(handle);
                 continue;
             }
+            // Registered by the interface's library, which the implementation library links and
+            // so has loaded by now.
+            ::android::hardware::details::FetchAdapter adapter =
+                ::android::hardware::details::gFetchAdapterMap.get(fq);
+            if (adapter == nullptr) {
+                ALOGE("Passthrough lookup opened %s but no library registered %s", path.c_str(),
+                      fq.c_str());
+                dlclose(handle);
+                continue;
+            }
             // The library stays loaded: the object's code lives in it.
-            IBase* object = fetch(name.c_str());
+            IBase* object = adapter(fetch, name.c_str());
             if (object != nullptr)
                 return sp<IBase>(object);
         }
@@ -487,6 +496,9 @@ void onRegistration(const std::string&, const std::string&, const std::string&) 
 
 // Factories of the runtime's own stubs; run from Static.cpp after the maps are made.
 void registerRuntimeFactories() {
+    gFetchAdapterMap.set(IBase::descriptor, [](void* fetch, const char* instance) -> IBase* {
+        return reinterpret_cast<IBase* (*)(const char*)>(fetch)(instance);
+    });
     gBnConstructorMap.set(IBase::descriptor, [](const sp<IBase>& iface) -> sp<IBinder> {
         return new ::android::hidl::base::V1_0::BnHwBase(iface);
     });

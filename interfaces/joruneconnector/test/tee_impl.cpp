@@ -1,18 +1,19 @@
 // The stand-in service as a library the passthrough manager can load:
-// "vendor.orv.hardware.joruneconnector@1.0-impl.so". The entries give the object as the
-// manager takes it, an IBase.
+// "vendor.orv.hardware.joruneconnector@1.0-impl.so". The entries return their interfaces' own
+// types, as an implementation library declares them.
 #include "TestTee.h"
 
-using ::android::hidl::base::V1_0::IBase;
+using ::vendor::orv::hardware::joruneconnector::V1_0::IAppConnector;
+using ::vendor::orv::hardware::joruneconnector::V1_0::IGPAppConnector;
 
-extern "C" __attribute__((visibility("default"))) IBase* HIDL_FETCH_IAppConnector(
+extern "C" __attribute__((visibility("default"))) IAppConnector* HIDL_FETCH_IAppConnector(
     const char* name) {
     if (std::string(name) != "default")
         return nullptr;
     return new teetest::TestAppConnector;
 }
 
-extern "C" __attribute__((visibility("default"))) IBase* HIDL_FETCH_IGPAppConnector(
+extern "C" __attribute__((visibility("default"))) IGPAppConnector* HIDL_FETCH_IGPAppConnector(
     const char* name) {
     if (std::string(name) != "default")
         return nullptr;

@@ -219,6 +219,15 @@ void check_mmu() {
               *at(0x09206000) == 0x12344321,
           "pages map their region's physical base plus their offset");
 
+    // A page region that crosses a megabyte: each megabyte's table carries its own pages.
+    *at(0x09301000) = 0x0badcafe;
+    *at(0x09302000) = 0x600df00d;
+    const mmu_region across[] = {{0x09301000, 0x094ff000, 8, MMU_PAGES, 0x30, 0x4, 1, 0},
+                                 {0, MMU_REGION_END, 0, 0, 0, 0, 0, 0}};
+    check(mmu_map_regions(mmu_table, across) == 1 && *at(0x094ff000) == 0x0badcafe &&
+              *at(0x09500000) == 0x600df00d,
+          "a page region across a megabyte is mapped in both megabytes");
+
     // Cache maintenance over the table area, then back to the state the image started in.
     hw::dcache_clean_range(mmu_table, MMU_L1_SIZE);
     hw::dcache_invalidate_range(mmu_table + MMU_L1_SIZE + 3, 100);

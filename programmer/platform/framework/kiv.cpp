@@ -265,7 +265,8 @@ int32_t KIVGLBCTXT_AllocCtxt(const char* name, uint32_t size, void** block) {
         if (b->size % 4 != 0 || b->size > KIVGLBCTXT_AREA - at) {
             break;
         }
-        if (at + sizeof(kiv_ctx_block) <= KIVGLBCTXT_AREA && name_is(b, name)) {
+        // The name ends 16 bytes into a block, so even a 16-byte block at the end is named.
+        if (at + sizeof(uint32_t) + KIVGLBCTXT_NAME <= KIVGLBCTXT_AREA && name_is(b, name)) {
             *block = b;
             result = 0;
             break;

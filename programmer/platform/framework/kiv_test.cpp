@@ -211,6 +211,19 @@ TEST_F(Framework, ContextsOtherProcessorsLeftAreKept) {
     EXPECT_EQ(p, hw::fixed_region(area + 96, 16));
 }
 
+TEST_F(Framework, ASixteenByteContextAtTheAreasEndIsFoundAgain) {
+    ASSERT_EQ(KIVGLBCTXT_Init(), 0);
+    // Another processor's context leaves exactly 16 bytes at the end of the area.
+    auto* other = hw::fixed<kiv_ctx_block>(drv_fw.ctx_area + 32);
+    other->size = KIVGLBCTXT_AREA - 32 - 16;
+    void* p = nullptr;
+    ASSERT_EQ(KIVGLBCTXT_AllocCtxt("tail", 16, &p), 0);
+    EXPECT_EQ(p, hw::fixed_region(drv_fw.ctx_area + KIVGLBCTXT_AREA - 16, 16));
+    void* again = nullptr;
+    ASSERT_EQ(KIVGLBCTXT_AllocCtxt("tail", 16, &again), 0);
+    EXPECT_EQ(again, p);
+}
+
 TEST_F(Framework, InitGivesUpOnALockHeldElsewhere) {
     const uint32_t item = smem_alloc(SMEM_ID_FRAMEWORK, KIVGLBCTXT_ITEM_SIZE);
     const uint32_t area = item + (4096 - item % 4096);

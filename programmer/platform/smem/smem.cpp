@@ -172,7 +172,8 @@ uint32_t smem_alloc_dynamic(uint32_t id, uint32_t size, bool partition) {
     if (!smem_lock(SMEM_LOCK)) {
         return 0;
     }
-    const uint32_t rounded = static_cast<uint32_t>((uint64_t{size} + 7) & ~uint64_t{7});
+    // In 64 bits: a size near 4 GiB must not round to 0 and pass the heap's check.
+    const uint64_t rounded = (uint64_t{size} + 7) & ~uint64_t{7};
     smem_alloc_entry* e = entry(id);
     smem_heap_info* heap = heap_info();
     uint32_t addr = 0;
@@ -196,10 +197,11 @@ uint32_t smem_alloc_dynamic(uint32_t id, uint32_t size, bool partition) {
             smem_unlock(SMEM_LOCK);
             boot_error_fatal(SMEM_FILE, 462);
         }
-        *e = {1, p.total, rounded, 4};
+        const uint32_t taken = static_cast<uint32_t>(rounded);  // at most the remaining bytes
+        *e = {1, p.total, taken, 4};
         addr = p.start + p.total;
-        p.total += rounded;
-        p.remaining -= rounded;
+        p.total += taken;
+        p.remaining -= taken;
     } else {
         // The heap information comes from the other processors: a free range that leaves the
         // region gives nothing rather than memory that is not ours.
@@ -211,10 +213,11 @@ uint32_t smem_alloc_dynamic(uint32_t id, uint32_t size, bool partition) {
             smem_unlock(SMEM_LOCK);
             boot_error_fatal(SMEM_FILE, 462);
         }
-        *e = {1, heap->free_offset, rounded, 0};
+        const uint32_t taken = static_cast<uint32_t>(rounded);  // at most the remaining bytes
+        *e = {1, heap->free_offset, taken, 0};
         addr = smem_drv.base + heap->free_offset;
-        heap->free_offset += rounded;
-        heap->remaining -= rounded;
+        heap->free_offset += taken;
+        heap->remaining -= taken;
         hw::dcache_clean_range(heap_info_addr(), sizeof(smem_heap_info));
     }
     // The other processors read the table entry from memory too.

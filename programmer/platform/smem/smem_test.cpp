@@ -104,6 +104,10 @@ TEST_F(Smem, EachFatalConditionNamesItsLine) {
          [] { smem_alloc(SMEM_ID_FRAMEWORK, 8000); }, 401},
         {"an exhausted heap", [](Smem& t) { t.heap().remaining = 16; }, [] { smem_alloc(100, 24); },
          462},
+        // Rounded up in 32 bits this size would be 0 and take nothing from the heap.
+        {"a size that rounds past 4 GiB", [](Smem&) {}, [] { smem_alloc(100, 0xfffffff9u); }, 462},
+        {"a partition size that rounds past 4 GiB", [](Smem&) {},
+         [] { smem_alloc_dynamic(101, 0xffffffffu, true); }, 462},
         {"heap not set up", [](Smem& t) { t.heap().initialized = 0; }, [] { smem_init(); }, 662},
         {"another major version", [](Smem& t) { t.versions()[3] = 0x000c0001; },
          [] { smem_init(); }, 707},

@@ -54,6 +54,10 @@ struct Iface {
     std::string nullCallback() const {
         return older() ? "::hidlgen::illegalArgumentStatus()" : "::hidlgen::nullCallbackStatus()";
     }
+    // The older generation exports no per-method routines: they are file-local functions of the
+    // source, in these namespaces, instead of statics of the proxy and stub classes.
+    std::string proxyRoutines() const { return older() ? "proxy" : "BpHw" + base; }
+    std::string stubRoutines() const { return older() ? "stub" : "BnHw" + base; }
 };
 
 // The base interface's methods as methods of a definition, for the generation that serves them
@@ -156,7 +160,8 @@ std::string returnType(const Iface& i, const Method& m) {
 }
 
 // "const hidl_string& a, bool b, foo_cb _hidl_cb"
-std::string params(const Iface& i, const Method& m, bool withNames = true) {
+std::string params(const Iface& i, const Method& m, bool withNames = true,
+                   const std::string& callbackScope = "") {
     std::string out;
     for (const auto& a : m.args) {
         if (!out.empty())
@@ -166,7 +171,7 @@ std::string params(const Iface& i, const Method& m, bool withNames = true) {
     if (resultKind(m) == ResultKind::Callback) {
         if (!out.empty())
             out += ", ";
-        out += m.name + "_cb" + (withNames ? " _hidl_cb" : "");
+        out += callbackScope + m.name + "_cb" + (withNames ? " _hidl_cb" : "");
     }
     return out;
 }
@@ -322,6 +327,11 @@ std::string interfaceHeader(const Iface& i) {
     h += "#include <utils/StrongPointer.h>\n";
     if (i.pkg.hasTypesFile)
         h += "#include <" + i.dir + "types.h>\n";
+    // The interfaces of this package that the methods name, so that a client of this header can
+    // use what they take and give. Where two name each other, the one included second sees the
+    // first only by the declaration below, which is all its methods need.
+    for (const Decl* x : samePackageInterfaces(i))
+        h += "#include <" + i.dir + x->name + ".h>\n";
     std::vector<std::string> incs;
     includesOf(i, false, incs);
     for (const auto& x : incs)
@@ -407,13 +417,16 @@ std::string hwHeader(const Iface& i) {
 // BpHwFoo.h, BnHwFoo.h, BsFoo.h
 
 std::string proxyStaticDecl(const Iface& i, const Method& m, bool definition) {
-    std::string out = definition ? returnType(i, m) + " BpHw" + i.base + "::_hidl_" + m.name + "(\n"
+    // A file-local routine names the callback type through the interface.
+    std::string scope = i.older() ? i.name + "::" : "";
+    std::string head = i.older() ? "" : "BpHw" + i.base + "::";
+    std::string out = definition ? returnType(i, m) + " " + head + "_hidl_" + m.name + "(\n"
                                  : "    static " + returnType(i, m) + " _hidl_" + m.name + "(\n";
     std::string ind = definition ? "    " : "        ";
     out += ind + "::android::hardware::IInterface* _hidl_this,\n";
     out += ind + "::android::hardware::details::HidlInstrumentor*" +
            std::string(definition ? " /*_hidl_this_instrumentor*/" : " _hidl_this_instrumentor");
-    std::string p = params(i, m);
+    std::string p = params(i, m, true, scope);
     if (!p.empty())
         out += ",\n" + ind + p;
     return out + ")";
@@ -449,19 +462,12 @@ std::string proxyHeader(const Iface& i) {
          "(const ::android::sp<::android::hardware::IBinder>& _hidl_impl);\n\n";
     h += "    using Pure = " + i.name + ";\n\n";
     h += "    bool isRemote() const override { return true; }\n\n";
-    std::string statics;
-    for (const auto& m : i.d.methods)
-        statics += proxyStaticDecl(i, m, false) + ";\n";
-    if (i.older()) {
-        for (const auto& m : baseMethods())
-            statics += proxyStaticDecl(i, m, false) + ";\n";
-    } else {
-        h += statics;
+    if (!i.older()) {
+        for (const auto& m : i.d.methods)
+            h += proxyStaticDecl(i, m, false) + ";\n";
     }
     h += "\n" + methodOverrides(i) + kBaseOverrides;
     h += "\nprivate:\n";
-    if (i.older())
-        h += statics + "\n";
     h += "    ::hidlgen::DeathRecipients _hidl_mDeathRecipients;\n};\n\n";
     h += closeNamespace(i.pkg);
     h +=
@@ -472,11 +478,14 @@ std::string proxyHeader(const Iface& i) {
 }
 
 std::string stubStaticDecl(const Iface& i, const Method& m, bool definition) {
-    std::string prefix = definition ? "::android::status_t BnHw" + i.base + "::_hidl_"
+    std::string head = i.older() ? "" : "BnHw" + i.base + "::";
+    std::string prefix = definition ? "::android::status_t " + head + "_hidl_"
                                     : "    static ::android::status_t _hidl_";
     std::string ind = definition ? "    " : "        ";
+    std::string callback =
+        i.older() ? "::android::hardware::IBinder::TransactCallback" : "TransactCallback";
     return prefix + m.name + "(\n" + ind + kBnBase + "* _hidl_this, const " + kParcel +
-           "& _hidl_data,\n" + ind + kParcel + "* _hidl_reply, TransactCallback _hidl_cb)";
+           "& _hidl_data,\n" + ind + kParcel + "* _hidl_reply, " + callback + " _hidl_cb)";
 }
 
 std::string stubHeader(const Iface& i) {
@@ -494,23 +503,14 @@ std::string stubHeader(const Iface& i) {
     h += "                                   TransactCallback _hidl_cb = nullptr) override;\n\n";
     h += "    using Pure = " + i.name + ";\n";
     h += "    ::android::sp<" + i.name + "> getImpl() { return _hidl_mImpl; }\n\n";
-    std::string statics;
-    for (const auto& m : i.d.methods)
-        statics += stubStaticDecl(i, m, false) + ";\n";
-    if (i.older()) {
-        for (const auto& m : baseMethods()) {
-            if (!m.oneway || m.name == "notifySyspropsChanged")
-                statics += stubStaticDecl(i, m, false) + ";\n";
-        }
-    } else {
-        h += statics;
+    if (!i.older()) {
+        for (const auto& m : i.d.methods)
+            h += stubStaticDecl(i, m, false) + ";\n";
     }
     h += "\n    ::android::hardware::Return<void> ping();\n";
     h += "    ::android::hardware::Return<void> getDebugInfo(\n";
     h += "        ::android::hidl::base::V1_0::IBase::getDebugInfo_cb _hidl_cb);\n";
     h += "\nprivate:\n";
-    if (i.older())
-        h += statics + "\n";
     h += "    ::android::sp<" + i.name + "> _hidl_mImpl;\n};\n\n";
     h += closeNamespace(i.pkg) + "\n#endif  // " + g + "\n";
     return h;
@@ -648,6 +648,13 @@ std::string interfaceDefs(const Iface& i) {
     return out;
 }
 
+// The older generation's routines: functions of this source alone, so that the library exports
+// only the virtual methods and onTransact.
+std::string fileLocal(const std::string& ns, const std::string& routines) {
+    return "namespace {\nnamespace " + ns + " {\n" + routines + "\n}  // namespace " + ns +
+           "\n}  // namespace\n";
+}
+
 // The proxy's per-method routine: a flat list of writes, the transaction and the reads.
 std::string proxyStatic(const Iface& i, const Method& m) {
     ResultKind rk = resultKind(m);
@@ -705,12 +712,21 @@ std::string proxyDefs(const Iface& i) {
     out += "    : ::android::hardware::BpInterface<" + i.name + ">(_hidl_impl),\n";
     out += "      ::android::hardware::details::HidlInstrumentor(" + quote(i.pkg.fqName()) + ", " +
            quote(i.name) + ") {}\n";
+    std::string routines;
     for (const auto& m : i.d.methods)
-        out += "\n" + proxyStatic(i, m);
+        routines += "\n" + proxyStatic(i, m);
+    if (i.older()) {
+        for (const auto& m : baseMethods())
+            routines += "\n" + proxyStatic(i, m);
+        out += "\n" + fileLocal(i.proxyRoutines(), routines);
+    } else {
+        out += routines;
+    }
     for (auto [owner, m] : allMethods(i)) {
         out += "\n" + returnType(i, *m) + " " + bp + "::" + m->name + "(" + params(i, *m) + ") {\n";
         std::string args = argNames(*m, true);
-        std::string who = owner == &i.d ? bp + "::" : i.qualifiedProxy(*owner) + "::";
+        std::string who =
+            owner == &i.d ? i.proxyRoutines() + "::" : i.qualifiedProxy(*owner) + "::";
         out += "    return " + who + "_hidl_" + m->name + "(this, this" +
                (args.empty() ? "" : ", " + args) + ");\n}\n";
     }
@@ -738,15 +754,11 @@ std::string proxyDefs(const Iface& i) {
         {"::android::hardware::Return<void> %s::notifySyspropsChanged()",
          "_hidl_notifySyspropsChanged(this, this)"},
     };
-    if (i.older()) {
-        for (const auto& m : baseMethods())
-            out += "\n" + proxyStatic(i, m);
-    }
     for (const auto& c : calls) {
         std::string sig = c.sig;
         sig.replace(sig.find("%s"), 2, bp);
-        out +=
-            "\n" + sig + " {\n    return " + (i.older() ? bp : kBpBase) + "::" + c.call + ";\n}\n";
+        out += "\n" + sig + " {\n    return " + (i.older() ? i.proxyRoutines() : kBpBase) +
+               "::" + c.call + ";\n}\n";
     }
     out += "\n::android::hardware::Return<bool> " + bp +
            "::linkToDeath(\n"
@@ -840,13 +852,17 @@ std::string stubDefs(const Iface& i) {
         out += "    ::hidlgen::applyServiceSettings(this, _hidl_impl.get());\n}\n\n";
         out += bn + "::~" + bn + "() {\n    ::hidlgen::forgetStub(_hidl_mImpl.get(), this);\n}\n";
     }
+    std::string routines;
     for (const auto& m : i.d.methods)
-        out += "\n" + stubStatic(i, m);
+        routines += "\n" + stubStatic(i, m);
     if (i.older()) {
         for (const auto& m : baseMethods()) {
             if (!m.oneway || m.name == "notifySyspropsChanged")
-                out += "\n" + stubStatic(i, m);
+                routines += "\n" + stubStatic(i, m);
         }
+        out += "\n" + fileLocal(i.stubRoutines(), routines);
+    } else {
+        out += routines;
     }
     out += "\n::android::status_t " + bn + "::onTransact(uint32_t _hidl_code, const " + kParcel +
            "& _hidl_data,\n";
@@ -863,7 +879,8 @@ std::string stubDefs(const Iface& i) {
                    "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
         }
         out += "            _hidl_err = " +
-               (owner == &i.d ? bn + "::" : i.qualifiedStub(*owner) + "::") + "_hidl_" + m->name +
+               (owner == &i.d ? i.stubRoutines() + "::" : i.qualifiedStub(*owner) + "::") +
+               "_hidl_" + m->name +
                "(this, _hidl_data, _hidl_reply, _hidl_cb);\n            break;\n";
     }
     struct BaseCase {
@@ -893,8 +910,8 @@ std::string stubDefs(const Iface& i) {
                    "(_hidl_flags)) return ::android::UNKNOWN_ERROR;\n";
         }
         if (c.action) {
-            out += "            _hidl_err = " + (i.older() ? bn : kBnBase) + "::" + c.action +
-                   "(this, _hidl_data, _hidl_reply, _hidl_cb);\n";
+            out += "            _hidl_err = " + (i.older() ? i.stubRoutines() : kBnBase) +
+                   "::" + c.action + "(this, _hidl_data, _hidl_reply, _hidl_cb);\n";
         } else if (std::string(c.name) == "setHALInstrumentation") {
             out += "            configureInstrumentation();\n";
         }

@@ -40,7 +40,23 @@ struct KlogLine {
     std::string text;
 };
 
-enum class Op { Open, Read, Write, Fsync, Rename, Unlink, Ioctl };
+// The calls a test can make fail. Those that take no path (epoll and timers) are matched with the
+// path "".
+enum class Op {
+    Open,
+    Close,
+    Read,
+    Write,
+    Fsync,
+    Rename,
+    Unlink,
+    Ioctl,
+    EpollCreate,
+    EpollCtl,
+    EpollWait,
+    TimerfdCreate,
+    TimerfdSettime,
+};
 
 // Answers one ioctl of a device node: 0 or more for success, -errno for failure.
 using IoctlHandler = std::function<int(unsigned long request, void* arg)>;
@@ -94,6 +110,9 @@ class FakeOs {
     bool waitForKlog(const std::string& text, std::chrono::milliseconds timeout) const;
 
     std::vector<RebootRecord> reboots() const;
+
+    // Descriptors the layer has opened (files, epoll, timers) and not yet closed.
+    size_t openDescriptors() const;
 
     // True once a thread waits in epollWait (waits up to timeout).
     bool waitUntilBlocked(std::chrono::milliseconds timeout) const;

@@ -191,12 +191,19 @@ void registerFactories() {
                 return nullptr;
             return new Bs(impl);
         });
+    ::android::hardware::details::gFetchAdapterMap.set(
+        I::descriptor, [](void* fetch, const char* instance) -> IBase* {
+            return reinterpret_cast<I* (*)(const char*)>(fetch)(instance);
+        });
 }
 
 template <typename I>
 void unregisterFactories() {
+    if (::android::hardware::details::registriesGone())
+        return;
     ::android::hardware::details::gBnConstructorMap.erase(I::descriptor);
     ::android::hardware::details::gBsConstructorMap.erase(I::descriptor);
+    ::android::hardware::details::gFetchAdapterMap.erase(I::descriptor);
 }
 
 }  // namespace hidlgen

@@ -28,37 +28,6 @@ struct BnHwGolden : public ::android::hidl::base::V1_0::BnHwBase {
         ::android::hidl::base::V1_0::IBase::getDebugInfo_cb _hidl_cb);
 
 private:
-    static ::android::status_t _hidl_notify(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_measure(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_level(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_interfaceChain(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_debug(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_interfaceDescriptor(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_getHashChain(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_ping(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_getDebugInfo(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_notifySyspropsChanged(
-        ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
-
     ::android::sp<IGolden> _hidl_mImpl;
 };
 

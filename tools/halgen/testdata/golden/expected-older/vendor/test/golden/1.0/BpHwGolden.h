@@ -42,47 +42,6 @@ struct BpHwGolden : public ::android::hardware::BpInterface<IGolden>,
         const ::android::sp<::android::hardware::hidl_death_recipient>& recipient) override;
 
 private:
-    static ::android::hardware::Return<void> _hidl_notify(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        int32_t event);
-    static ::android::hardware::Return<void> _hidl_measure(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        const ::android::hardware::hidl_string& name, const Sample& last, measure_cb _hidl_cb);
-    static ::android::hardware::Return<int32_t> _hidl_level(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor);
-    static ::android::hardware::Return<void> _hidl_interfaceChain(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        interfaceChain_cb _hidl_cb);
-    static ::android::hardware::Return<void> _hidl_debug(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        const ::android::hardware::hidl_handle& fd, const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options);
-    static ::android::hardware::Return<void> _hidl_interfaceDescriptor(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        interfaceDescriptor_cb _hidl_cb);
-    static ::android::hardware::Return<void> _hidl_getHashChain(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        getHashChain_cb _hidl_cb);
-    static ::android::hardware::Return<void> _hidl_setHALInstrumentation(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor);
-    static ::android::hardware::Return<void> _hidl_ping(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor);
-    static ::android::hardware::Return<void> _hidl_getDebugInfo(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor,
-        getDebugInfo_cb _hidl_cb);
-    static ::android::hardware::Return<void> _hidl_notifySyspropsChanged(
-        ::android::hardware::IInterface* _hidl_this,
-        ::android::hardware::details::HidlInstrumentor* _hidl_this_instrumentor);
-
     ::hidlgen::DeathRecipients _hidl_mDeathRecipients;
 };
 

@@ -127,7 +127,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     : ::android::hardware::BpInterface<IGolden>(_hidl_impl),
       ::android::hardware::details::HidlInstrumentor("vendor.test.golden@1.0", "IGolden") {}
 
-::android::hardware::Return<void> BpHwGolden::_hidl_notify(
+namespace {
+namespace proxy {
+
+::android::hardware::Return<void> _hidl_notify(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
     int32_t event) {
@@ -137,10 +140,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_measure(
+::android::hardware::Return<void> _hidl_measure(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    const ::android::hardware::hidl_string& name, const Sample& last, measure_cb _hidl_cb) {
+    const ::android::hardware::hidl_string& name, const Sample& last, IGolden::measure_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(IGolden::descriptor, "HIDL::IGolden::measure::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.write(name);
@@ -156,7 +159,7 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<int32_t> BpHwGolden::_hidl_level(
+::android::hardware::Return<int32_t> _hidl_level(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(IGolden::descriptor, "HIDL::IGolden::level::client", ::hidlgen::kOlderTraceTag);
@@ -168,22 +171,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_out_value;
 }
 
-::android::hardware::Return<void> BpHwGolden::notify(int32_t event) {
-    return BpHwGolden::_hidl_notify(this, this, event);
-}
-
-::android::hardware::Return<void> BpHwGolden::measure(const ::android::hardware::hidl_string& name, const Sample& last, measure_cb _hidl_cb) {
-    return BpHwGolden::_hidl_measure(this, this, name, last, _hidl_cb);
-}
-
-::android::hardware::Return<int32_t> BpHwGolden::level() {
-    return BpHwGolden::_hidl_level(this, this);
-}
-
-::android::hardware::Return<void> BpHwGolden::_hidl_interfaceChain(
+::android::hardware::Return<void> _hidl_interfaceChain(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    interfaceChain_cb _hidl_cb) {
+    IGolden::interfaceChain_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::interfaceChain::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f43484e /* interfaceChain */, 0);
@@ -195,7 +186,7 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_debug(
+::android::hardware::Return<void> _hidl_debug(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
     const ::android::hardware::hidl_handle& fd, const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) {
@@ -208,10 +199,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_interfaceDescriptor(
+::android::hardware::Return<void> _hidl_interfaceDescriptor(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    interfaceDescriptor_cb _hidl_cb) {
+    IGolden::interfaceDescriptor_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::interfaceDescriptor::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f445343 /* interfaceDescriptor */, 0);
@@ -223,10 +214,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_getHashChain(
+::android::hardware::Return<void> _hidl_getHashChain(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    getHashChain_cb _hidl_cb) {
+    IGolden::getHashChain_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::getHashChain::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f485348 /* getHashChain */, 0);
@@ -238,7 +229,7 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_setHALInstrumentation(
+::android::hardware::Return<void> _hidl_setHALInstrumentation(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::setHALInstrumentation::client", ::hidlgen::kOlderTraceTag);
@@ -246,7 +237,7 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_ping(
+::android::hardware::Return<void> _hidl_ping(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::ping::client", ::hidlgen::kOlderTraceTag);
@@ -256,10 +247,10 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_getDebugInfo(
+::android::hardware::Return<void> _hidl_getDebugInfo(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/,
-    getDebugInfo_cb _hidl_cb) {
+    IGolden::getDebugInfo_cb _hidl_cb) {
     if (_hidl_cb == nullptr) return ::hidlgen::illegalArgumentStatus();
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::getDebugInfo::client", ::hidlgen::kOlderTraceTag);
     _hidl_call.transact(_hidl_this, 0x0f524546 /* getDebugInfo */, 0);
@@ -271,7 +262,7 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
-::android::hardware::Return<void> BpHwGolden::_hidl_notifySyspropsChanged(
+::android::hardware::Return<void> _hidl_notifySyspropsChanged(
     ::android::hardware::IInterface* _hidl_this,
     ::android::hardware::details::HidlInstrumentor* /*_hidl_this_instrumentor*/) {
     ::hidlgen::ClientCall _hidl_call(::android::hidl::base::V1_0::IBase::descriptor, "HIDL::IGolden::notifySyspropsChanged::client", ::hidlgen::kOlderTraceTag);
@@ -279,38 +270,53 @@ BpHwGolden::BpHwGolden(const ::android::sp<::android::hardware::IBinder>& _hidl_
     return _hidl_call.status();
 }
 
+}  // namespace proxy
+}  // namespace
+
+::android::hardware::Return<void> BpHwGolden::notify(int32_t event) {
+    return proxy::_hidl_notify(this, this, event);
+}
+
+::android::hardware::Return<void> BpHwGolden::measure(const ::android::hardware::hidl_string& name, const Sample& last, measure_cb _hidl_cb) {
+    return proxy::_hidl_measure(this, this, name, last, _hidl_cb);
+}
+
+::android::hardware::Return<int32_t> BpHwGolden::level() {
+    return proxy::_hidl_level(this, this);
+}
+
 ::android::hardware::Return<void> BpHwGolden::interfaceChain(interfaceChain_cb _hidl_cb) {
-    return BpHwGolden::_hidl_interfaceChain(this, this, _hidl_cb);
+    return proxy::_hidl_interfaceChain(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwGolden::debug(
     const ::android::hardware::hidl_handle& fd,
     const ::android::hardware::hidl_vec<::android::hardware::hidl_string>& options) {
-    return BpHwGolden::_hidl_debug(this, this, fd, options);
+    return proxy::_hidl_debug(this, this, fd, options);
 }
 
 ::android::hardware::Return<void> BpHwGolden::interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) {
-    return BpHwGolden::_hidl_interfaceDescriptor(this, this, _hidl_cb);
+    return proxy::_hidl_interfaceDescriptor(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwGolden::getHashChain(getHashChain_cb _hidl_cb) {
-    return BpHwGolden::_hidl_getHashChain(this, this, _hidl_cb);
+    return proxy::_hidl_getHashChain(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwGolden::setHALInstrumentation() {
-    return BpHwGolden::_hidl_setHALInstrumentation(this, this);
+    return proxy::_hidl_setHALInstrumentation(this, this);
 }
 
 ::android::hardware::Return<void> BpHwGolden::ping() {
-    return BpHwGolden::_hidl_ping(this, this);
+    return proxy::_hidl_ping(this, this);
 }
 
 ::android::hardware::Return<void> BpHwGolden::getDebugInfo(getDebugInfo_cb _hidl_cb) {
-    return BpHwGolden::_hidl_getDebugInfo(this, this, _hidl_cb);
+    return proxy::_hidl_getDebugInfo(this, this, _hidl_cb);
 }
 
 ::android::hardware::Return<void> BpHwGolden::notifySyspropsChanged() {
-    return BpHwGolden::_hidl_notifySyspropsChanged(this, this);
+    return proxy::_hidl_notifySyspropsChanged(this, this);
 }
 
 ::android::hardware::Return<bool> BpHwGolden::linkToDeath(
@@ -334,9 +340,12 @@ BnHwGolden::BnHwGolden(const ::android::sp<IGolden>& _hidl_impl)
 
 BnHwGolden::~BnHwGolden() {}
 
-::android::status_t BnHwGolden::_hidl_notify(
+namespace {
+namespace stub {
+
+::android::status_t _hidl_notify(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
     int32_t event{};
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
@@ -351,9 +360,9 @@ BnHwGolden::~BnHwGolden() {}
     return ::android::OK;
 }
 
-::android::status_t BnHwGolden::_hidl_measure(
+::android::status_t _hidl_measure(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
     const ::android::hardware::hidl_string* name = nullptr;
     const Sample* last = nullptr;
@@ -374,9 +383,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_level(
+::android::status_t _hidl_level(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, IGolden::descriptor);
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -390,9 +399,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_interfaceChain(
+::android::status_t _hidl_interfaceChain(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -408,9 +417,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_debug(
+::android::status_t _hidl_debug(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     ::android::hardware::hidl_handle fd{};
     const ::android::hardware::hidl_vec<::android::hardware::hidl_string>* options = nullptr;
@@ -427,9 +436,9 @@ BnHwGolden::~BnHwGolden() {}
     return ::android::OK;
 }
 
-::android::status_t BnHwGolden::_hidl_interfaceDescriptor(
+::android::status_t _hidl_interfaceDescriptor(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -445,9 +454,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_getHashChain(
+::android::status_t _hidl_getHashChain(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -463,9 +472,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_ping(
+::android::status_t _hidl_ping(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
@@ -477,9 +486,9 @@ BnHwGolden::~BnHwGolden() {}
     return ::android::OK;
 }
 
-::android::status_t BnHwGolden::_hidl_getDebugInfo(
+::android::status_t _hidl_getDebugInfo(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     if (!_hidl_call.ok()) return _hidl_call.result();
 
@@ -494,9 +503,9 @@ BnHwGolden::~BnHwGolden() {}
     return _hidl_call.result();
 }
 
-::android::status_t BnHwGolden::_hidl_notifySyspropsChanged(
+::android::status_t _hidl_notifySyspropsChanged(
     ::android::hidl::base::V1_0::BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
-    ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb) {
+    ::android::hardware::Parcel* _hidl_reply, ::android::hardware::IBinder::TransactCallback _hidl_cb) {
     ::hidlgen::ServerCall _hidl_call(_hidl_data, _hidl_reply, ::android::hidl::base::V1_0::IBase::descriptor);
     IGolden* _hidl_impl = _hidl_call.implementation<IGolden>(_hidl_this);
     if (!_hidl_call.ok()) return _hidl_call.result();
@@ -509,31 +518,34 @@ BnHwGolden::~BnHwGolden() {}
     return ::android::OK;
 }
 
+}  // namespace stub
+}  // namespace
+
 ::android::status_t BnHwGolden::onTransact(uint32_t _hidl_code, const ::android::hardware::Parcel& _hidl_data,
                                   ::android::hardware::Parcel* _hidl_reply, uint32_t _hidl_flags,
                                   TransactCallback _hidl_cb) {
     ::android::status_t _hidl_err = ::android::OK;
     switch (_hidl_code) {
         case 1 /* notify */:
-            _hidl_err = BnHwGolden::_hidl_notify(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_notify(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case 2 /* measure */:
-            _hidl_err = BnHwGolden::_hidl_measure(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_measure(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case 3 /* level */:
-            _hidl_err = BnHwGolden::_hidl_level(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_level(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kInterfaceChainCode:
-            _hidl_err = BnHwGolden::_hidl_interfaceChain(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_interfaceChain(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kDebugCode:
-            _hidl_err = BnHwGolden::_hidl_debug(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_debug(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kInterfaceDescriptorCode:
-            _hidl_err = BnHwGolden::_hidl_interfaceDescriptor(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_interfaceDescriptor(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kGetHashChainCode:
-            _hidl_err = BnHwGolden::_hidl_getHashChain(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_getHashChain(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kSetHALInstrumentationCode:
             configureInstrumentation();
@@ -541,13 +553,13 @@ BnHwGolden::~BnHwGolden() {}
         case ::android::hidl::base::V1_0::kLinkToDeathCode:
             break;
         case ::android::hidl::base::V1_0::kPingCode:
-            _hidl_err = BnHwGolden::_hidl_ping(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_ping(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kGetDebugInfoCode:
-            _hidl_err = BnHwGolden::_hidl_getDebugInfo(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_getDebugInfo(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kNotifySyspropsChangedCode:
-            _hidl_err = BnHwGolden::_hidl_notifySyspropsChanged(this, _hidl_data, _hidl_reply, _hidl_cb);
+            _hidl_err = stub::_hidl_notifySyspropsChanged(this, _hidl_data, _hidl_reply, _hidl_cb);
             break;
         case ::android::hidl::base::V1_0::kUnlinkToDeathCode:
             break;
