@@ -398,22 +398,17 @@ int open(const char* path, int flags, mode_t mode) {
 }
 
 int close(int fd) {
-    auto s = fake::current();
-    if (!s)
-        return fake::fail(EBADF);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    auto it = s->fds.find(fd);
-    if (it == s->fds.end())
-        return fake::fail(EBADF);
-    // A failed close still frees the descriptor, as the kernel's does.
-    Fault f;
-    bool failed = s->takeFault(Op::Close, it->second.path, &f);
-    s->fds.erase(it);
-    for (auto& [other, d] : s->fds)
-        d.registered.erase(fd);
-    s->changed.notify_all();
-    int rc = ::close(fd);
-    return failed ? fake::fail(f.err) : rc;
+    return withFd(fd, [&](fake::FakeOs::State& s, Descriptor& d) {
+        // A failed close still frees the descriptor, as the kernel's does.
+        Fault f;
+        bool failed = s.takeFault(Op::Close, d.path, &f);
+        s.fds.erase(fd);  // d is gone from here on
+        for (auto& [other, o] : s.fds)
+            o.registered.erase(fd);
+        s.changed.notify_all();
+        int rc = ::close(fd);
+        return failed ? fake::fail(f.err) : rc;
+    });
 }
 
 ssize_t read(int fd, void* buf, size_t count) {

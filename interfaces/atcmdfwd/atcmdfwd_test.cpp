@@ -11,6 +11,7 @@
 #include <hidl/HidlTransportSupport.h>
 #include <hidlgen/Interface.h>
 #include <hidltest/Identity.h>
+#include <hidltest/RecordedCall.h>
 #include <hidltest/WireChecks.h>
 #include <hidltest/WireRecorder.h>
 #include <log/log.h>
@@ -37,7 +38,6 @@ using ::android::hardware::Parcel;
 using ::android::hardware::Status;
 using ::android::hidl::base::V1_0::DebugInfo;
 using ::android::hidl::base::V1_0::IBase;
-using ::hidltest::RecordingBinder;
 using ::vendor::orv::hardware::radio::atcmdfwd::V1_0::AtCmdTokenNumMax;
 using ::vendor::orv::hardware::radio::atcmdfwd::V1_0::BnHwAtCmdFwd;
 using ::vendor::orv::hardware::radio::atcmdfwd::V1_0::BpHwAtCmdFwd;
@@ -132,17 +132,8 @@ TEST(AtCmdInterface, LocalIdentity) {
 }
 
 // A proxy over the stub of a local implementation, every call recorded on the way.
-class AtCmdCall : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        impl = new TestAtCmdFwd;
-        wire = new RecordingBinder(new BnHwAtCmdFwd(impl));
-        proxy = new BpHwAtCmdFwd(wire);
-    }
-    sp<TestAtCmdFwd> impl;
-    sp<RecordingBinder> wire;
-    sp<IAtCmdFwd> proxy;
-};
+class AtCmdCall
+    : public ::hidltest::RecordedCall<TestAtCmdFwd, BnHwAtCmdFwd, BpHwAtCmdFwd, IAtCmdFwd> {};
 
 // num is carried as it stands, also past the number of slots, and never sizes anything.
 TEST_F(AtCmdCall, NumTravelsUnchangedAndEverySlotWithIt) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/Identity.h>
+#include <hidltest/RecordedCall.h>
 #include <hidltest/WireChecks.h>
 #include <vendor/orv/hardware/camera/device/1.0/BnHwZelCameraDeviceCallback.h>
 #include <vendor/orv/hardware/camera/device/1.0/BpHwZelCameraDeviceCallback.h>
@@ -133,12 +134,12 @@ TEST(CameraInterface, CastsAcceptOnlyObjectsOfThisPackage) {
 }
 
 // A child proxy over the child stub, and a parent proxy over a parent stub, both recorded.
-class CameraCall : public ::testing::Test {
+class CameraCall
+    : public ::hidltest::RecordedCall<TestZelCallback, BnHwZelCameraDeviceCallback,
+                                      BpHwZelCameraDeviceCallback, IZelCameraDeviceCallback> {
   protected:
     void SetUp() override {
-        impl = new TestZelCallback;
-        wire = new RecordingBinder(new BnHwZelCameraDeviceCallback(impl));
-        proxy = new BpHwZelCameraDeviceCallback(wire);
+        RecordedCall::SetUp();
         parentImpl = new TestParentCallback;
         parentWire = new RecordingBinder(new BnHwCameraDeviceCallback(parentImpl));
         parentProxy = new BpHwCameraDeviceCallback(parentWire);
@@ -182,9 +183,6 @@ class CameraCall : public ::testing::Test {
             },
         };
     }
-    sp<TestZelCallback> impl;
-    sp<RecordingBinder> wire;
-    sp<IZelCameraDeviceCallback> proxy;
     sp<TestParentCallback> parentImpl;
     sp<RecordingBinder> parentWire;
     sp<ICameraDeviceCallback> parentProxy;

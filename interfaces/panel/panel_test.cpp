@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidltest/Identity.h>
+#include <hidltest/RecordedCall.h>
 #include <hidltest/StubFuzz.h>
 #include <hidltest/WireChecks.h>
 #include <vendor/panel/setup/1.0/BnHwDisplayConfig.h>
@@ -35,7 +36,6 @@ using ::android::hardware::Parcel;
 using ::android::hardware::Status;
 using ::android::hidl::base::V1_0::DebugInfo;
 using ::android::hidl::base::V1_0::IBase;
-using ::hidltest::RecordingBinder;
 using ::vendor::panel::setup::V1_0::BnHwDisplayConfig;
 using ::vendor::panel::setup::V1_0::BpHwDisplayConfig;
 using ::vendor::panel::setup::V1_0::BsDisplayConfig;
@@ -148,13 +148,9 @@ TEST(PanelInterface, LocalIdentity) {
 }
 
 // A proxy over the stub of a local implementation, every call recorded on the way.
-class PanelCall : public ::testing::Test {
+class PanelCall : public ::hidltest::RecordedCall<TestDisplayConfig, BnHwDisplayConfig,
+                                                  BpHwDisplayConfig, IDisplayConfig> {
   protected:
-    void SetUp() override {
-        impl = new TestDisplayConfig;
-        wire = new RecordingBinder(new BnHwDisplayConfig(impl));
-        proxy = new BpHwDisplayConfig(wire);
-    }
     // The last call's code, with flags 0 and the implementation reached with `line`.
     void expectCall(uint32_t code, const std::string& line) {
         auto calls = wire->calls();
@@ -165,9 +161,6 @@ class PanelCall : public ::testing::Test {
         ASSERT_FALSE(received.empty());
         EXPECT_EQ(received.back(), line);
     }
-    sp<TestDisplayConfig> impl;
-    sp<RecordingBinder> wire;
-    sp<IDisplayConfig> proxy;
 };
 
 TEST_F(PanelCall, ScalarMethodsCarryTheirArgumentsAndCode) {

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <hidltest/StubFuzz.h>
 
 #include <vendor/orv/hardware/factory/1.0/BnHwFactory.h>
 
@@ -35,41 +38,15 @@ struct FuzzFactory : public IFactory {
     Return<bool> wifiEnable(bool enable) override { return !enable; }
 };
 
-using ::android::sp;
-using ::android::status_t;
-using ::android::hardware::IBinder;
-using ::android::hardware::Parcel;
-
-// Binders in fuzzed parcels name nothing in this process.
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
-    status_t decode(const WireBinder& in, sp<IBinder>* out) override {
-        out->clear();
-        return in.address.empty() ? ::android::OK : ::android::BAD_VALUE;
-    }
-};
-
-const uint32_t kCodes[] = {1,          2,          3,          4,          5,          6,
-                           0x0f43484e, 0x0f444247, 0x0f445343, 0x0f485348, 0x0f494e54, 0x0f4c5444,
-                           0x0f504e47, 0x0f524546, 0x0f535953, 0x0f555444};
+// Its own codes 1 to 5, one it does not serve, then the base interface's.
+const std::vector<uint32_t> kCodes = ::hidltest::fuzzCodes(5);
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2)
-        return 0;
-    static sp<FuzzFactory> impl = new FuzzFactory;
-    static sp<::vendor::orv::hardware::factory::V1_0::BnHwFactory> stub =
+    static ::android::sp<FuzzFactory> impl = new FuzzFactory;
+    static ::android::sp<::vendor::orv::hardware::factory::V1_0::BnHwFactory> stub =
         new ::vendor::orv::hardware::factory::V1_0::BnHwFactory(impl);
-    uint32_t code = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
-    uint32_t flags = data[1] & IBinder::FLAG_ONEWAY;
-    NoBinders codec;
-    Parcel request;
-    if (::android::hardware::details::BinderCodec::deserialize(data + 2, size - 2, {}, &codec,
-                                                               &request) != ::android::OK) {
-        return 0;
-    }
-    Parcel reply;
-    stub->onTransact(code, request, &reply, flags, [](Parcel&) {});
+    ::hidltest::fuzzStub(*stub, kCodes, data, size);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <hidltest/StubFuzz.h>
+
 #include <vendor/ferrox/hardware/fingerprint/hwbinder/2.1/BnHwFerroxBiometricsFingerprint.h>
 #include <vendor/ferrox/hardware/fingerprint/hwbinder/2.1/BnHwFerroxBiometricsFingerprintClientCallback.h>
 
@@ -33,20 +35,11 @@ struct FuzzCallback : public IFerroxBiometricsFingerprintClientCallback {
     uint32_t sum = 0;
 };
 
-// Binders in fuzzed parcels name nothing in this process.
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    status_t encode(const sp<IBinder>&, WireBinder*) override { return ::android::BAD_VALUE; }
-    status_t decode(const WireBinder& in, sp<IBinder>* out) override {
-        out->clear();
-        return in.address.empty() ? ::android::OK : ::android::BAD_VALUE;
-    }
-};
-
-const uint32_t kBaseCodes[] = {0x0f43484e, 0x0f444247, 0x0f445343, 0x0f485348, 0x0f494e54,
-                               0x0f4c5444, 0x0f504e47, 0x0f524546, 0x0f535953, 0x0f555444};
+using ::hidltest::kBaseCodes;
+using ::hidltest::NoBinders;
 constexpr uint32_t kServiceCodes = 33;  // 1 to 32, and one the stub does not serve
 constexpr uint32_t kCallbackCodes = 3;  // 1, 2 and one the stub does not serve
-constexpr uint32_t kBaseCount = sizeof kBaseCodes / sizeof kBaseCodes[0];
+const uint32_t kBaseCount = uint32_t(kBaseCodes.size());
 
 uint32_t codeFor(uint8_t selector, uint32_t own) {
     uint32_t k = (selector & 0x7f) % (own + kBaseCount);

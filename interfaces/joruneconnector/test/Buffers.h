@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cutils/native_handle.h>
+#include <hidltest/NoBinders.h>
 #include <hwbinder/IBinder.h>
 #include <hwbinder/Parcel.h>
 #include <vendor/orv/hardware/joruneconnector/1.0/types.h>
@@ -110,19 +111,7 @@ inline std::string layoutOf(const ::android::hardware::Parcel& p, size_t from) {
     return out;
 }
 
-// Binder translation for parcels that carry no binder: none can be sent, and a received one
-// names nothing in this process.
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    ::android::status_t encode(const ::android::sp<::android::hardware::IBinder>&,
-                               WireBinder*) override {
-        return ::android::BAD_VALUE;
-    }
-    ::android::status_t decode(const WireBinder& in,
-                               ::android::sp<::android::hardware::IBinder>* out) override {
-        out->clear();
-        return in.address.empty() ? ::android::OK : ::android::BAD_VALUE;
-    }
-};
+using ::hidltest::NoBinders;
 
 inline size_t tokenSize(const char* descriptor) {
     ::android::hardware::Parcel p;

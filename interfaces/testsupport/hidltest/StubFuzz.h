@@ -11,20 +11,9 @@
 #include <initializer_list>
 #include <vector>
 
-namespace hidltest {
+#include "NoBinders.h"
 
-// Binders in fuzzed parcels name nothing in this process.
-struct NoBinders : public ::android::hardware::details::BinderCodec {
-    ::android::status_t encode(const ::android::sp<::android::hardware::IBinder>&,
-                               WireBinder*) override {
-        return ::android::BAD_VALUE;
-    }
-    ::android::status_t decode(const WireBinder& in,
-                               ::android::sp<::android::hardware::IBinder>* out) override {
-        out->clear();
-        return in.address.empty() ? ::android::OK : ::android::BAD_VALUE;
-    }
-};
+namespace hidltest {
 
 // The base interface's codes, which every stub also answers.
 inline const std::vector<uint32_t> kBaseCodes = {0x0f43484e, 0x0f444247, 0x0f445343, 0x0f485348,

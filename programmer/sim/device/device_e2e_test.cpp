@@ -18,6 +18,7 @@
 #include "tools/flash/device_xml.h"
 #include "tools/flash/planner.h"
 #include "tools/flash/runner.h"
+#include "tools/flash/testing/device_test.h"
 #include "tools/flash/testing/test_support.h"
 
 namespace flash {
@@ -25,15 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kUserSectors = 16384;  // 8 MiB
+using testing::kUserSectors;
 constexpr size_t kSector = 512;
 
 using testing::slurp;
-
-std::string text_of(const std::string& path) {
-    auto b = slurp(path);
-    return std::string(b.begin(), b.end());
-}
+using testing::text_of;
 
 bool has(const std::vector<std::string>& logs, const std::string& text) {
     return std::find(logs.begin(), logs.end(), text) != logs.end();
@@ -67,56 +64,22 @@ Answer answer(Link& link, int timeout_ms = 10000) {
     return a;
 }
 
-#define START_DEVICE()                        \
-    do {                                      \
-        start();                              \
-        if (IsSkipped() || HasFatalFailure()) \
-            return;                           \
-    } while (0)
-
-class DeviceLink : public ::testing::Test {
+class DeviceLink : public testing::DeviceTest {
   protected:
+    DeviceLink() { must_serve = true; }
+
     void SetUp() override {
-        device_path = FLASH_DEVICE;
-        auth = FLASH_AUTHORITY;
-        if (device_path.empty() || ::access(device_path.c_str(), X_OK) != 0) {
-            GTEST_SKIP() << "flash_programmer is not built in this tree";
+        DeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        std::string error;
-        auto a =
-            load_authority(auth + "/attest.key",
-                           {auth + "/attest.der", auth + "/ca.der", auth + "/root.der"}, &error);
-        ASSERT_TRUE(a) << error;
-        authority = std::move(*a);
-        char tmpl[] = "/tmp/device-e2e-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        fs::create_directories(dir + "/emmc");
-        std::ofstream(dir + "/emmc/card.conf")
-            << "block_size=512\nsectors.0=" << kUserSectors
-            << "\nsectors.1=1024\nsectors.2=1024\nsectors.3=256\n";
+        card();
+        // These hosts plan for a device at its defaults.
+        options = SessionOptions();
         // Every host here finds the device ready: a host that needs a second try has found
         // something of an earlier host left behind.
         run.timeout_ms = 10000;
         run.retry_signed_table = false;
-    }
-
-    void TearDown() override {
-        link = Link();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty()) {
-            fs::remove_all(dir);
-        }
-    }
-
-    void start() {
-        link_path = dir + "/link.sock";
-        pid = start_device_process(device_path, dir + "/emmc", auth + "/fuses/auth_on.txt",
-                                   link_path, dir + "/device.log");
-        ASSERT_GT(pid, 0);
-        connect(link);
     }
 
     // A new host: a connection of its own.
@@ -124,15 +87,6 @@ class DeviceLink : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(l.connect(link_path, 5000, &error)) << error << "\n"
                                                         << text_of(dir + "/device.log");
-    }
-
-    std::optional<SessionPlan> planned(std::vector<Operation> ops,
-                                       const SessionOptions& o = SessionOptions()) {
-        ops.insert(ops.begin(), configure_op(o));
-        std::string error;
-        auto plan = plan_session(std::move(ops), o, authority, &error);
-        EXPECT_TRUE(plan) << error;
-        return plan;
     }
 
     SessionResult session(Link& l, std::vector<Operation> ops,
@@ -153,21 +107,6 @@ class DeviceLink : public ::testing::Test {
                 << error;
         }
     }
-
-    Operation program(const std::string& file, uint64_t start) {
-        std::string error;
-        auto op = testing::program_from_plan(file, start, {}, &error);
-        EXPECT_TRUE(op) << error;
-        return *op;
-    }
-
-    std::vector<uint8_t> user_area() { return slurp(dir + "/emmc/part0.img"); }
-
-    std::string device_path, auth, dir, link_path;
-    Authority authority;
-    RunOptions run;
-    Link link;
-    pid_t pid = -1;
 };
 
 // The whole user area read back: hundreds of transfers the device streams after the read's ACK.

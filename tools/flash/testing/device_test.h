@@ -41,7 +41,7 @@ class DeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         device_path = FLASH_DEVICE;
-        const std::string auth = FLASH_AUTHORITY;
+        auth = FLASH_AUTHORITY;
         if (device_path.empty() || ::access(device_path.c_str(), X_OK) != 0) {
             GTEST_SKIP() << "flash_programmer is not built in this tree";
         }
@@ -50,6 +50,9 @@ class DeviceTest : public ::testing::Test {
             load_authority(auth + "/attest.key",
                            {auth + "/attest.der", auth + "/ca.der", auth + "/root.der"}, &error);
         if (!a) {
+            if (must_serve) {
+                FAIL() << "no test authority: " << error;
+            }
             GTEST_SKIP() << "no test authority: " << error;
         }
         authority = std::move(*a);
@@ -77,7 +80,8 @@ class DeviceTest : public ::testing::Test {
             << extra;
     }
 
-    // Starts the device and connects; skips the test while the device does not serve yet.
+    // Starts the device and connects; skips the test while the device does not serve yet, or
+    // fails it where the test must meet a serving device.
     void start() {
         if (!std::filesystem::exists(dir + "/emmc/card.conf")) {
             card();
@@ -111,6 +115,10 @@ class DeviceTest : public ::testing::Test {
         }
         if (!connected) {
             stop();
+            if (must_serve) {
+                FAIL() << "the device does not serve its link: " << error << "\n"
+                       << text_of(dir + "/device.log");
+            }
             GTEST_SKIP() << "the device does not serve its link yet: " << error << "\n"
                          << text_of(dir + "/device.log");
         }
@@ -135,12 +143,15 @@ class DeviceTest : public ::testing::Test {
         return *op;
     }
 
-    std::optional<SessionPlan> planned(std::vector<Operation> ops) {
-        ops.insert(ops.begin(), configure_op(options));
+    std::optional<SessionPlan> planned(std::vector<Operation> ops, const SessionOptions& o) {
+        ops.insert(ops.begin(), configure_op(o));
         std::string error;
-        auto plan = plan_session(std::move(ops), options, authority, &error);
+        auto plan = plan_session(std::move(ops), o, authority, &error);
         EXPECT_TRUE(plan) << error;
         return plan;
+    }
+    std::optional<SessionPlan> planned(std::vector<Operation> ops) {
+        return planned(std::move(ops), options);
     }
 
     SessionResult session(std::vector<Operation> ops, RunOptions ro) {
@@ -160,7 +171,9 @@ class DeviceTest : public ::testing::Test {
         return std::vector<std::string>(it, logs.end());
     }
 
-    std::string device_path, dir, fuses, link_path;
+    // Where the test fails, rather than skips, while there is no authority or no serving device.
+    bool must_serve = false;
+    std::string device_path, auth, dir, fuses, link_path;
     Authority authority;
     SessionOptions options;
     RunOptions run;
