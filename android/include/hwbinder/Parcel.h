@@ -11,6 +11,9 @@
 #include <utils/RefBase.h>
 
 namespace android {
+namespace test {
+class ParcelFaults;
+}
 namespace hardware {
 
 class IBinder;
@@ -135,6 +138,11 @@ class Parcel {
     friend class BpHwBinder;
     friend class ProcessState;
     friend struct ParcelWire;
+    friend class ::android::test::ParcelFaults;
+
+    // Test-only: see androidtest/ParcelFaults.h.
+    void failChildRead(size_t nth, status_t err) const;
+    size_t childReadsSinceFault() const;
 
     struct Object;
     struct Impl;

@@ -61,6 +61,13 @@ struct Parcel::Impl {
     // What was received: buffers (8-aligned) and the handles whose descriptors we own.
     std::unique_ptr<uint64_t[]> blob;
     std::vector<native_handle_t*> ownedHandles;
+    // Set only by tests: which child read is to fail, and how many have been tried.
+    struct ChildReadFault {
+        size_t nth;
+        status_t err;
+        size_t reads = 0;
+    };
+    std::unique_ptr<ChildReadFault> fault;
 
     ~Impl() { release(); }
 
@@ -70,6 +77,7 @@ struct Parcel::Impl {
             native_handle_delete(h);
         }
         ownedHandles.clear();
+        fault.reset();
         objects.clear();
         blob.reset();
         data.clear();
@@ -154,6 +162,13 @@ struct Parcel::Impl {
         static Place in(size_t parent, size_t offset) { return {true, parent, offset}; }
     };
 
+    // The failure a test has set for this read, or OK.
+    status_t injectedFailure(const Place& at) const {
+        if (!at.embedded || !fault)
+            return OK;
+        return fault->reads++ == fault->nth ? fault->err : OK;
+    }
+
     // The object at the read position, if it has the kind and place the read expects and is
     // present unless the read takes null.
     status_t expectObject(ObjectKind kind, const Place& at, bool nullable, size_t* index,
@@ -178,7 +193,10 @@ struct Parcel::Impl {
                               const void** data) const {
         size_t index;
         const Object* obj;
-        status_t err = expectObject(ObjectKind::kBuffer, at, nullable, &index, &obj);
+        status_t err = injectedFailure(at);
+        if (err != OK)
+            return err;
+        err = expectObject(ObjectKind::kBuffer, at, nullable, &index, &obj);
         if (err != OK)
             return err;
         // Embedded buffers carry the data of vectors and strings: one that should hold bytes
@@ -196,7 +214,10 @@ struct Parcel::Impl {
                               const native_handle_t** handle) const {
         size_t index;
         const Object* obj;
-        status_t err = expectObject(ObjectKind::kNativeHandle, at, nullable, &index, &obj);
+        status_t err = injectedFailure(at);
+        if (err != OK)
+            return err;
+        err = expectObject(ObjectKind::kNativeHandle, at, nullable, &index, &obj);
         if (err != OK)
             return err;
         *handle = obj->isNull() ? nullptr : obj->handle;
@@ -422,6 +443,14 @@ sp<IBinder> Parcel::readStrongBinder() const {
     sp<IBinder> val;
     readNullableStrongBinder(&val);
     return val;
+}
+
+void Parcel::failChildRead(size_t nth, status_t err) const {
+    mImpl->fault.reset(new Impl::ChildReadFault{nth, err});
+}
+
+size_t Parcel::childReadsSinceFault() const {
+    return mImpl->fault ? mImpl->fault->reads : 0;
 }
 
 size_t Parcel::objectCount() const {

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
+#include <androidtest/ParcelFaults.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlBinderSupport.h>
 #include <hidl/HidlSupport.h>
@@ -203,6 +205,69 @@ TEST(ParcelTest, StringBufferMustBeLengthPlusZero) {
     ASSERT_EQ(in.readBuffer(sizeof(s), &parent, &header), OK);
     EXPECT_EQ(readEmbeddedFromParcel(*static_cast<const hidl_string*>(header), in, parent, 0),
               BAD_VALUE);
+}
+
+// The injected failure hits exactly the chosen child read, whatever its kind, leaves the parcel
+// as it was, and counts only child reads; the reads around it go on as usual.
+TEST(ParcelTest, InjectedChildReadFailureHitsOnlyTheChosenRead) {
+    using test::ParcelFaults;
+    uint8_t header[24] = {};
+    const char a[] = "a";
+    const char b[] = "bc";
+    native_handle_t* nh = native_handle_create(0, 1);
+    nh->data[0] = 7;
+    Parcel p;
+    size_t parent;
+    ASSERT_EQ(p.writeBuffer(header, sizeof(header), &parent), OK);
+    ASSERT_EQ(p.writeEmbeddedBuffer(a, sizeof(a), nullptr, parent, 0), OK);
+    ASSERT_EQ(p.writeEmbeddedNativeHandle(nh, parent, 8), OK);
+    ASSERT_EQ(p.writeEmbeddedBuffer(b, sizeof(b), nullptr, parent, 16), OK);
+    ASSERT_EQ(p.writeInt32(5), OK);
+
+    // Reads the parent and its three children in order, stopping at the first failure.
+    auto readAll = [&](std::vector<status_t>* got) {
+        p.setDataPosition(0);
+        const void* out;
+        size_t h;
+        if (p.readBuffer(sizeof(header), &h, &out) != OK)
+            return;
+        const native_handle_t* handle;
+        const std::function<status_t()> children[] = {
+            [&] { return p.readEmbeddedBuffer(sizeof(a), nullptr, h, 0, &out); },
+            [&] { return p.readEmbeddedNativeHandle(h, 8, &handle); },
+            [&] { return p.readNullableEmbeddedBuffer(sizeof(b), nullptr, h, 16, &out); },
+        };
+        for (const auto& read : children) {
+            size_t before = p.dataPosition();
+            got->push_back(read());
+            if (got->back() != OK) {
+                EXPECT_EQ(p.dataPosition(), before);
+                got->push_back(read());  // the same read, tried again, succeeds
+            }
+        }
+    };
+    for (size_t nth = 0; nth < 4; ++nth) {
+        for (status_t err : {NO_MEMORY, BAD_TYPE, FAILED_TRANSACTION}) {
+            ParcelFaults::failChildRead(p, nth, err);
+            EXPECT_EQ(ParcelFaults::childReads(p), 0u);
+            std::vector<status_t> got;
+            readAll(&got);
+            std::vector<status_t> want(3, OK);
+            if (nth < 3)
+                want.insert(want.begin() + nth, err);
+            EXPECT_EQ(got, want) << nth << " " << err;
+            EXPECT_EQ(ParcelFaults::childReads(p), want.size()) << nth;
+            int32_t v = 0;
+            EXPECT_EQ(p.readInt32(&v), OK);
+            EXPECT_EQ(v, 5);
+            EXPECT_EQ(ParcelFaults::childReads(p), want.size()) << nth;
+        }
+    }
+    // Emptying the parcel ends the fault.
+    ParcelFaults::failChildRead(p, 0, NO_MEMORY);
+    p.freeData();
+    EXPECT_EQ(ParcelFaults::childReads(p), 0u);
+    native_handle_delete(nh);
 }
 
 TEST(ParcelTest, NativeHandlesTravelWithDuplicatedDescriptors) {
