@@ -4,6 +4,7 @@
 #include <androidtest/ChildProcess.h>
 #include <androidtest/ForwardingBinder.h>
 #include <androidtest/InterfaceChain.h>
+#include <androidtest/ParcelFaults.h>
 #include <androidtest/ScriptedBinder.h>
 #include <androidtest/TraceRecorder.h>
 #include <cutils/trace.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <com/velmarin/orv/imscmservice/1.0/BnHwImsCmService.h>
+#include <com/velmarin/orv/imscmservice/1.0/BnHwImsCmServiceListener.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCMConnection.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCMConnectionListener.h>
 #include <com/velmarin/orv/imscmservice/1.1/BnHwImsCmService.h>
@@ -475,6 +477,60 @@ TEST_F(ImsCmStubs, ListenerCodesOfVersionOnePointOne) {
     EXPECT_TRUE(listener->lastConfig == config);
 }
 
+
+// A configuration code whose k-th child read fails gives that status from the stub and calls
+// nothing, for the code of either version, through the 1.1 stub and the 1.0 stand-in's stub.
+TEST_F(ImsCmStubs, ChildReadFailureOfAConfigurationCallsNothing) {
+    using ::android::test::ParcelFaults;
+    sp<TestServiceListener10> l10 = new TestServiceListener10;
+    sp<V1_0::BnHwImsCmServiceListener> stub10 = new V1_0::BnHwImsCmServiceListener(l10);
+    struct Case {
+        const char* what;
+        ::android::hidl::base::V1_0::BnHwBase* stub;
+        uint32_t code;
+        const char* token;
+        bool version11;
+        size_t children;
+    };
+    const V1_1::IMSCM_CONFIG_DATA config11 = sampleConfig11("s");
+    const V1_0::IMSCM_CONFIG_DATA config10 = sampleConfig10("s");
+    const Case cases[] = {
+        {"1.1 stub, 1.1 code", stubs[1].binder.get(), 5, kListener11, true, 18},
+        {"1.1 stub, 1.0 code", stubs[1].binder.get(), 3, kListener10, false, 16},
+        {"1.0 stub", stub10.get(), 3, kListener10, false, 16},
+    };
+    for (const auto& c : cases) {
+        for (size_t k = 0; k <= c.children; ++k) {
+            Parcel data;
+            data.writeInterfaceToken(c.token);
+            // The parcel keeps pointers to the records: they outlive it.
+            ASSERT_EQ(c.version11 ? ::hidlgen::writeTop(data, config11)
+                                  : ::hidlgen::writeTop(data, config10),
+                      OK);
+            data.writeUint32(7);
+            ASSERT_EQ(data.objectCount(), 1 + c.children) << c.what;
+            status_t err = k % 2 ? ::android::NO_MEMORY : ::android::BAD_TYPE;
+            ParcelFaults::failChildRead(data, k, err);
+            Parcel reply;
+            status_t got = c.stub->onTransact(c.code, data, &reply, IBinder::FLAG_ONEWAY, nullptr);
+            if (k < c.children) {
+                EXPECT_EQ(got, err) << c.what << " " << k;
+                EXPECT_EQ(ParcelFaults::childReads(data), k + 1) << c.what << " " << k;
+            } else {
+                EXPECT_EQ(got, OK) << c.what;
+                EXPECT_EQ(ParcelFaults::childReads(data), c.children) << c.what;
+            }
+        }
+    }
+    // Only the reads that met no failure reached an implementation.
+    EXPECT_EQ(
+        listener->calls.lines(),
+        (std::vector<std::string>{"onConfigurationChange_1_1 7",
+                                  "onConfigurationChange " + V1_0::toString(config10) + " 7"}));
+    EXPECT_TRUE(listener->lastConfig == config11);
+    EXPECT_EQ(l10->calls.lines(), (std::vector<std::string>{"onConfigurationChange " +
+                                                            V1_0::toString(config10) + " 7"}));
+}
 }  // namespace
 }  // namespace imscmtest
 

@@ -1,11 +1,13 @@
 // The types of version 1.1: layouts (and the version 1.0 layouts they rest on), text forms,
 // comparisons, and the embedded parcel routines with the wire layout of the 360-byte
 // configuration record.
+#include <androidtest/ParcelFaults.h>
 #include <gtest/gtest.h>
 #include <hidlgen/Marshal.h>
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,46 @@ TEST(ImsCmTypes, FirstFailingStringReadStopsTheRoutine) {
         size_t stop = next < p.objectCount() ? p.objectAt(next).position : p.dataSize();
         EXPECT_EQ(p.dataPosition(), stop) << bad;
     }
+}
+
+// The statuses a failing child read gives, one per child in turn, so that the status returned
+// shows which read failed.
+const status_t kChildFailures[] = {::android::NO_MEMORY, ::android::BAD_TYPE,
+                                   ::android::FAILED_TRANSACTION, ::android::NOT_ENOUGH_DATA};
+
+// Makes each child read of the record fail in turn: the routine returns that status and gives
+// nothing out, no later child is read, and the parcel stands at the failed child. With no
+// failure, every child is read once.
+template <typename T>
+void expectEachChildFailureStopsTheRoutine(const T& value, size_t children, const char* what) {
+    using ::android::test::ParcelFaults;
+    Parcel p;
+    ASSERT_EQ(::hidlgen::writeTop(p, value), OK) << what;
+    ASSERT_EQ(p.objectCount(), 1 + children) << what;
+    for (size_t k = 0; k < children; ++k) {
+        status_t err = kChildFailures[k % std::size(kChildFailures)];
+        p.setDataPosition(0);
+        ParcelFaults::failChildRead(p, k, err);
+        const T* back = nullptr;
+        EXPECT_EQ(::hidlgen::readTop(p, back), err) << what << " " << k;
+        EXPECT_EQ(back, nullptr) << what << " " << k;
+        EXPECT_EQ(ParcelFaults::childReads(p), k + 1) << what << " " << k;
+        EXPECT_EQ(p.dataPosition(), p.objectAt(1 + k).position) << what << " " << k;
+    }
+    p.setDataPosition(0);
+    ParcelFaults::failChildRead(p, children, ::android::NO_MEMORY);
+    const T* back = nullptr;
+    ASSERT_EQ(::hidlgen::readTop(p, back), OK) << what;
+    EXPECT_EQ(ParcelFaults::childReads(p), children) << what;
+    EXPECT_TRUE(*back == value) << what;
+}
+
+TEST(ImsCmTypes, InjectedChildFailureStopsEachEmbeddedRoutine) {
+    expectEachChildFailureStopsTheRoutine(sampleConfig11("i"), 18, "1.1 configuration");
+    expectEachChildFailureStopsTheRoutine(sampleConfig10("i"), 16, "1.0 configuration");
+    expectEachChildFailureStopsTheRoutine(sampleUserConfig("i"), 8, "1.0 user configuration");
+    expectEachChildFailureStopsTheRoutine(sampleConfig11("i").autoConfig, 1,
+                                          "1.0 automatic configuration");
 }
 
 TEST(ImsCmTypes, EmptyStringsTravelAsEmptyChildren) {
