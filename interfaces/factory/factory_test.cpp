@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#ifdef FACTORY_TEST_OPENSSL
+#ifdef HIDLTEST_OPENSSL
 #include <openssl/sha.h>
 #endif
 
@@ -132,7 +132,7 @@ TEST(FactoryInterface, LocalDefaults) {
               std::string("[class or subclass of ") + kDescriptor + "]@local");
 }
 
-#ifdef FACTORY_TEST_OPENSSL
+#ifdef HIDLTEST_OPENSSL
 // The first link of the hash chain is the digest of the interface's definition file.
 TEST(FactoryInterface, HashChainStartsWithTheDigestOfTheDefinition) {
     std::ifstream in(FACTORY_TEST_HAL, std::ios::binary);

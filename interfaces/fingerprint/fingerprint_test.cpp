@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#ifdef FINGERPRINT_TEST_OPENSSL
+#ifdef HIDLTEST_OPENSSL
 #include <openssl/sha.h>
 #endif
 
@@ -297,7 +297,7 @@ TEST(FingerprintBase, ChainsDescriptorDebugInfoAndPing) {
     EXPECT_EQ(impl->lastCall(), "debug(2)");
 }
 
-#ifdef FINGERPRINT_TEST_OPENSSL
+#ifdef HIDLTEST_OPENSSL
 // The first link of each hash chain is the digest of the interface's definition file.
 TEST(FingerprintBase, HashChainStartsWithTheDigestOfTheDefinition) {
     for (auto [file, object] :
